@@ -1,0 +1,85 @@
+// Bruecke: the one object of talsteg that ties the WhatsApp client, the two stores, the
+// self-chat channel and the connection state together. Built once by neueBruecke at start-up
+// and alive until the process ends. Fixed fields are written before the HTTP server starts and
+// only read afterwards; `mu` guards zustand, anmeldung and gruppenFrage. Any thread.
+//
+// The methods are defined beside the part of the system they belong to:
+//   bruecke/  start-up, state and event dispatch, linking and erasure
+//   api/      routes and the GET /status handler
+//   archiv/   intake, names, history import and the read routes
+//   ausgang/  sending, voice messages and the self-chat channel
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "gemeinsam/json.h"
+#include "talsteg/api/anfrage.h"
+#include "talsteg/archiv/speicher.h"
+#include "talsteg/bruecke/ende.h"
+#include "talsteg/bruecke/zustand.h"
+#include "wa/client.h"
+#include "wa/store.h"
+
+namespace talsteg {
+
+class Selbst;
+
+class Bruecke {
+ public:
+  ~Bruecke();
+
+  // --- fixed after start-up -------------------------------------------------------------
+  std::string daten;                           // absolute data folder
+  std::string token;                           // the API secret, at least 32 bytes
+  std::string host;                            // "127.0.0.1:<bound port>"
+  std::unique_ptr<wa::Client> client;
+  std::shared_ptr<wa::Container> container;
+  std::unique_ptr<archiv::Speicher> speicher;
+  std::unique_ptr<Selbst> selbst;
+
+  // --- guarded by mu --------------------------------------------------------------------
+  std::mutex mu;
+  Zustand zustand;
+  bool anmeldung = false;
+  std::set<std::string> gruppenFrage;
+
+  EndeKanal ende;  // exit codes for the main flow, room for two
+
+  // --- bruecke/ -------------------------------------------------------------------------
+  void setze(std::string_view status, std::string_view grund);
+  void kontoMerken();
+  Zustand status();
+  void ereignis(const wa::Event& ereignis);
+  void schliessen();
+  std::expected<void, std::string> anmelden();
+  bool allesLoeschen(bool serverAbmelden, std::string_view grund);
+
+  // --- archiv/ --------------------------------------------------------------------------
+  void speichereNachricht(const wa::events::Message& ereignis, std::string_view name);
+  wa::Jid aufloesen(const wa::Jid& adresse);
+  std::string kontaktName(const wa::Jid& adresse, std::string_view pushName);
+  void gruppenName(const wa::Jid& gruppe);
+  void verlauf(const wa::events::HistorySync& ereignis);
+  Antwort chatsRoute(Anfrage& anfrage);
+  Antwort nachrichtenRoute(Anfrage& anfrage);
+  Antwort sucheRoute(Anfrage& anfrage);
+
+  // --- ausgang/ -------------------------------------------------------------------------
+  std::expected<gemeinsam::Json, std::string> senden(std::string_view chat, std::string_view text);
+  Antwort sendenRoute(Anfrage& anfrage);
+  // The error is archiv::nichtGefunden (passed through from the store) or a text.
+  std::expected<gemeinsam::Json, archiv::Fehler> medien(std::string_view chat, std::string_view id);
+  Antwort medienRoute(Anfrage& anfrage);
+  bool istSelbstChat(const wa::Jid& adresse);
+  void selbstMerken(const wa::events::Message& ereignis);
+  Antwort selbstListe(Anfrage& anfrage);
+  Antwort selbstSenden(Anfrage& anfrage);
+};
+
+}  // namespace talsteg
