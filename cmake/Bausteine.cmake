@@ -29,3 +29,26 @@ function(neuer_test name)
                        PROPERTIES LABELS "${etiketten}" TIMEOUT ${T_ZEIT}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# Fuzz targets (libFuzzer) are built only in a clang build with MIT_FUZZ=ON; scripts/test runs
+# each of them for a bounded time. clang's own feature macro for concepts lags behind what it
+# implements, and libstdc++ hides std::expected behind it, so the fuzz build states it.
+option(MIT_FUZZ "build the libFuzzer targets (clang only)" OFF)
+add_custom_target(fuzzziele)
+if(MIT_FUZZ)
+  add_compile_options(-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
+endif()
+
+# neues_fuzzziel(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y])
+function(neues_fuzzziel name)
+  if(NOT MIT_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "QUELLEN;BIBLIOTHEKEN" ${ARGN})
+  add_executable(${name} ${F_QUELLEN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_BIBLIOTHEKEN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzziele ${name})
+endfunction()
