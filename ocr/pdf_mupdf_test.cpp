@@ -31,7 +31,7 @@ TEST(MupdfLeser, ZeichnetLeereSeitenInDerGroesseIhresMedienkastens) {
   ASSERT_TRUE(dokument);
   const struct {
     int breite, hoehe;
-  } erwartet[] = {{2550, 3300}, {3500, 1750}, {3500, 17}, {1, 1}, {1, 1}};
+  } erwartet[] = {{2550, 3300}, {3500, 1750}, {3500, 17}, {1, 1}, {1, 1}, {3500, 1}, {1250, 1666}, {2550, 3300}};
   ASSERT_EQ(dokument->seitenzahl(), static_cast<int>(std::size(erwartet)));
   for (int i = 0; i < dokument->seitenzahl(); ++i) {
     auto bild = zeichneSeite(*dokument, i);

@@ -11,7 +11,8 @@ HIER = Path(__file__).resolve().parent
 
 
 def roh_pdf(name, seiten):
-    """Writes a minimal PDF by hand; seiten: list of (MediaBox, CropBox or None, content)."""
+    """Writes a minimal PDF by hand; seiten: list of (MediaBox as numbers or as the text between
+    the brackets, "" for none; CropBox or None; content)."""
     objekte = []
 
     def neu(text):
@@ -23,9 +24,11 @@ def roh_pdf(name, seiten):
     kinder = []
     for medien, beschnitt, inhalt in seiten:
         strom = neu(f"<< /Length {len(inhalt)} >>\nstream\n{inhalt}\nendstream")
-        box = " ".join(f"{v:g}" for v in medien)
-        zusatz = f" /CropBox [{' '.join(f'{v:g}' for v in beschnitt)}]" if beschnitt else ""
-        kinder.append(neu(f"<< /Type /Page /Parent {baum} 0 R /MediaBox [{box}]{zusatz} /Contents {strom} 0 R >>"))
+        box = medien if isinstance(medien, str) else " ".join(f"{v:g}" for v in medien)
+        zusatz = f" /MediaBox [{box}]" if box else ""
+        if beschnitt:
+            zusatz += f" /CropBox [{' '.join(f'{v:g}' for v in beschnitt)}]"
+        kinder.append(neu(f"<< /Type /Page /Parent {baum} 0 R{zusatz} /Contents {strom} 0 R >>"))
     objekte[katalog - 1] = f"<< /Type /Catalog /Pages {baum} 0 R >>"
     objekte[baum - 1] = f"<< /Type /Pages /Kids [{' '.join(f'{k} 0 R' for k in kinder)}] /Count {len(kinder)} >>"
     daten = bytearray(b"%PDF-1.4\n")
@@ -41,13 +44,17 @@ def roh_pdf(name, seiten):
     (HIER / name).write_bytes(bytes(daten))
 
 
-# Page sizes of the geometry table, each page empty.
+# Page sizes of the geometry table, then a zero-size box, a width of a million points, a
+# box given upper corner first, and no box at all; each page empty.
 roh_pdf("formate.pdf", [
     ((0, 0, 612, 792), None, ""),
     ((0, 0, 2000, 1000), None, ""),
     ((0, 0, 10000, 50), None, ""),
     ((0, 0, 0.1, 0.1), None, ""),
     ((0, 0, 0, 0), None, ""),
+    ("0 0 1000000 5", None, ""),
+    ((300, 400, 0, 0), None, ""),
+    ("", None, ""),
 ])
 
 # Media box 200 x 100 at (50, 50); the crop box is its right half. The black square fills the
