@@ -141,17 +141,16 @@ def main():
         print(f"Kerne: {os.cpu_count()}, Last vorher: {os.getloadavg()[0]:.1f}", flush=True)
 
         ergebnisse = {}
-        texte, s, m = miss_ocr(programm, ordner / "zehn.pdf", 10)
-        ergebnisse["ocr, 10 Seiten"] = (10 / s, m, fehlerquote(texte, seiten10))
-        print("ocr fertig", flush=True)
-        texte, s, m = miss_kette(ordner / "zehn.pdf", 10, ordner, 1)
-        ergebnisse["pdftoppm + tesseract, OMP_THREAD_LIMIT=1"] = (10 / s, m, fehlerquote(texte, seiten10))
-        print("Kette mit einem Thread fertig", flush=True)
-        texte, s, m = miss_kette(ordner / "zehn.pdf", 10, ordner, 0)
-        ergebnisse["pdftoppm + tesseract, Vorgabe-Threads"] = (10 / s, m, fehlerquote(texte, seiten10))
-        print("Kette mit Vorgabe-Threads fertig", flush=True)
-        texte, s, m = miss_ocr(programm, ordner / "vierzig.pdf", 40)
-        ergebnisse["ocr, 40 Seiten"] = (40 / s, m, fehlerquote(texte, seiten10 * 4))
+
+        def melde(name, seiten, texte, sekunden, spitze):
+            ergebnisse[name] = (seiten / sekunden, spitze, fehlerquote(texte, (seiten10 * 4)[:seiten]))
+            tempo, _, quote = ergebnisse[name]
+            print(f"{name}: {tempo:.3f} Seiten/s, {spitze:.1f} MiB, Fehlerquote {quote:.3%}", flush=True)
+
+        melde("ocr, 10 Seiten", 10, *miss_ocr(programm, ordner / "zehn.pdf", 10))
+        melde("pdftoppm + tesseract, OMP_THREAD_LIMIT=1", 10, *miss_kette(ordner / "zehn.pdf", 10, ordner, 1))
+        melde("pdftoppm + tesseract, Vorgabe-Threads", 10, *miss_kette(ordner / "zehn.pdf", 10, ordner, 0))
+        melde("ocr, 40 Seiten", 40, *miss_ocr(programm, ordner / "vierzig.pdf", 40))
 
         print(f"\n{'Lauf':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12}")
         for name, (tempo, spitze, quote) in ergebnisse.items():
