@@ -1,0 +1,76 @@
+// Stand-ins for the renderer and the recogniser in tests, and wrappers that make chosen calls
+// fail. The documents are used by the page loop's thread; the recogniser factories count and
+// record what the worker threads do and may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "ocr/erkenner.h"
+#include "ocr/pdf.h"
+
+namespace ocr {
+
+// A document of pages with the given media boxes. Each drawn bitmap has the requested size,
+// is white, and carries the 1-based page number (mod 256) in its first pixel.
+class AttrappenDokument final : public PdfDokument {
+ public:
+  explicit AttrappenDokument(std::vector<Kasten> kaesten) : kaesten_(std::move(kaesten)) {}
+  int seitenzahl() const override { return static_cast<int>(kaesten_.size()); }
+  std::expected<Kasten, Fehler> medienKasten(int index) override;
+  std::expected<GrauBild, Fehler> zeichne(int index, const Zeichnung& zeichnung) override;
+
+  // Every drawing asked for, with its page index, in order.
+  std::vector<std::pair<int, Zeichnung>> zeichnungen;
+
+ private:
+  std::vector<Kasten> kaesten_;
+};
+
+// Makes the media box or the drawing of chosen pages (0-based indexes) fail.
+class StoerDokument final : public PdfDokument {
+ public:
+  explicit StoerDokument(PdfDokument& innen) : innen_(innen) {}
+  int seitenzahl() const override { return innen_.seitenzahl(); }
+  std::expected<Kasten, Fehler> medienKasten(int index) override;
+  std::expected<GrauBild, Fehler> zeichne(int index, const Zeichnung& zeichnung) override;
+
+  std::set<int> kastenFehlt;
+  std::set<int> zeichnenScheitert;
+
+ private:
+  PdfDokument& innen_;
+};
+
+// Recognisers that read the page number from the first pixel and answer one observation
+// "Seite N". `vorErkennung` (set before the loop starts) runs first, on the worker's thread.
+class AttrappenFabrik final : public ErkennerFabrik {
+ public:
+  std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
+
+  std::function<void(int seite)> vorErkennung;
+  std::atomic<int> erzeugt{0};
+  std::atomic<int> lebend{0};
+  std::atomic<int> erkannt{0};
+  std::mutex mu;
+  std::set<std::thread::id> threads;  // guarded by mu
+};
+
+// Makes creating recognisers fail, or recognising chosen pages (by the first pixel's number).
+class StoerFabrik final : public ErkennerFabrik {
+ public:
+  explicit StoerFabrik(ErkennerFabrik& innen) : innen_(innen) {}
+  std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
+
+  bool erzeugenScheitert = false;
+  std::set<int> erkennenScheitert;  // set before the loop starts
+
+ private:
+  ErkennerFabrik& innen_;
+};
+
+}  // namespace ocr

@@ -1,0 +1,30 @@
+// The seam to the text recogniser. An ErkennerFabrik is shared by all workers and must allow
+// erzeuge() from any thread; each Erkenner it makes is used by the one thread that made it.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "ocr/fehler.h"
+#include "ocr/lesereihenfolge.h"
+#include "ocr/pdf.h"
+
+namespace ocr {
+
+class Erkenner {
+ public:
+  virtual ~Erkenner() = default;
+  // The text regions of one page image in any order, or the recogniser's error.
+  virtual std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) = 0;
+};
+
+class ErkennerFabrik {
+ public:
+  virtual ~ErkennerFabrik() = default;
+  // A recogniser set up for the run's languages, or why none can be made (then every page that
+  // reaches recognition is reported as a recognition error).
+  virtual std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() = 0;
+};
+
+}  // namespace ocr

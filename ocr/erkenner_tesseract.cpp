@@ -1,0 +1,112 @@
+#include "ocr/erkenner_tesseract.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace ocr {
+namespace {
+
+// Tesseract's parallel regions ask for more threads than a small machine has, which makes a
+// page several times slower. With no active levels every region runs on the calling thread;
+// the setting belongs to the calling thread, so it is made before every recognition.
+void ohneOpenMpThreads() { omp_set_max_active_levels(0); }
+
+class TesseractErkenner final : public Erkenner {
+ public:
+  explicit TesseractErkenner(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
+
+  ~TesseractErkenner() override { api_->End(); }
+
+  TesseractErkenner(const TesseractErkenner&) = delete;
+  TesseractErkenner& operator=(const TesseractErkenner&) = delete;
+
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) override {
+    ohneOpenMpThreads();
+    if (bild.breite < 1 || bild.hoehe < 1 ||
+        bild.pixel.size() != static_cast<size_t>(bild.breite) * static_cast<size_t>(bild.hoehe)) {
+      return std::unexpected(Fehler{"Das Seitenbild ist leer."});
+    }
+    try {
+      auto ergebnis = lies(bild);
+      api_->Clear();
+      return ergebnis;
+    } catch (const std::exception&) {
+      api_->Clear();
+      return std::unexpected(Fehler{"Die Texterkennung ist gescheitert."});
+    }
+  }
+
+ private:
+  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild) {
+    api_->SetImage(bild.pixel.data(), bild.breite, bild.hoehe, 1, bild.breite);
+    // Tesseract sizes its expectations of glyphs by the resolution; outside its credible
+    // range it would guess one itself.
+    api_->SetSourceResolution(std::clamp(static_cast<int>(bild.punkteProZoll + 0.5), 70, 2400));
+    if (api_->Recognize(nullptr) != 0) return std::unexpected(Fehler{"Die Texterkennung ist gescheitert."});
+
+    std::vector<Beobachtung> beobachtungen;
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (!it) return beobachtungen;  // nothing found on the page
+    const double b = bild.breite;
+    const double h = bild.hoehe;
+    do {
+      if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+      int links = 0, oben = 0, rechts = 0, unten = 0;
+      if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &links, &oben, &rechts, &unten)) continue;
+      std::unique_ptr<char[]> roh(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      std::string text = roh ? roh.get() : "";
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      // Tesseract counts rows downward from the top; observations count upward from the bottom.
+      beobachtungen.push_back(Beobachtung{.x = links / b,
+                                          .y = (h - unten) / h,
+                                          .breite = (rechts - links) / b,
+                                          .hoehe = (unten - oben) / h,
+                                          .text = std::move(text)});
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return beobachtungen;
+  }
+
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+}  // namespace
+
+TesseractFabrik::TesseractFabrik(std::string tessdata, std::vector<std::string> modelle)
+    : tessdata_(std::move(tessdata)), modelle_(std::move(modelle)) {
+  setMsgSeverity(L_SEVERITY_NONE);
+  // Tesseract's messages go to its debug file, a process-wide setting made once here before
+  // any worker runs.
+  tesseract::TessBaseAPI api;
+  api.SetVariable("debug_file", "/dev/null");
+}
+
+std::expected<std::unique_ptr<Erkenner>, Fehler> TesseractFabrik::erzeuge() {
+  if (modelle_.empty()) return std::unexpected(Fehler{"Für keine der Sprachen ist ein Modell installiert."});
+  ohneOpenMpThreads();
+  try {
+    std::string sprachen;
+    for (const auto& modell : modelle_) {
+      if (!sprachen.empty()) sprachen += '+';
+      sprachen += modell;
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    if (api->Init(tessdata_.c_str(), sprachen.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+      api->End();
+      return std::unexpected(Fehler{"Die Sprachmodelle ließen sich nicht laden."});
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return std::make_unique<TesseractErkenner>(std::move(api));
+  } catch (const std::exception&) {
+    return std::unexpected(Fehler{"Die Sprachmodelle ließen sich nicht laden."});
+  }
+}
+
+}  // namespace ocr

@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Makes the PDF fixtures of the ocr tests in this folder (run it here; needs python3-reportlab
+and qpdf). The files are committed, so the tests do not need either tool."""
+import subprocess
+from pathlib import Path
+
+from reportlab.lib.pagesizes import A4, A6
+from reportlab.pdfgen import canvas
+
+HIER = Path(__file__).resolve().parent
+
+
+def roh_pdf(name, seiten):
+    """Writes a minimal PDF by hand; seiten: list of (MediaBox as numbers or as the text between
+    the brackets, "" for none; CropBox or None; content)."""
+    objekte = []
+
+    def neu(text):
+        objekte.append(text)
+        return len(objekte)
+
+    katalog = neu(None)
+    baum = neu(None)
+    kinder = []
+    for medien, beschnitt, inhalt in seiten:
+        strom = neu(f"<< /Length {len(inhalt)} >>\nstream\n{inhalt}\nendstream")
+        box = medien if isinstance(medien, str) else " ".join(f"{v:g}" for v in medien)
+        zusatz = f" /MediaBox [{box}]" if box else ""
+        if beschnitt:
+            zusatz += f" /CropBox [{' '.join(f'{v:g}' for v in beschnitt)}]"
+        kinder.append(neu(f"<< /Type /Page /Parent {baum} 0 R{zusatz} /Contents {strom} 0 R >>"))
+    objekte[katalog - 1] = f"<< /Type /Catalog /Pages {baum} 0 R >>"
+    objekte[baum - 1] = f"<< /Type /Pages /Kids [{' '.join(f'{k} 0 R' for k in kinder)}] /Count {len(kinder)} >>"
+    daten = bytearray(b"%PDF-1.4\n")
+    lagen = []
+    for i, text in enumerate(objekte, 1):
+        lagen.append(len(daten))
+        daten += f"{i} 0 obj\n{text}\nendobj\n".encode()
+    xref = len(daten)
+    daten += f"xref\n0 {len(objekte) + 1}\n0000000000 65535 f \n".encode()
+    for lage in lagen:
+        daten += f"{lage:010d} 00000 n \n".encode()
+    daten += f"trailer\n<< /Size {len(objekte) + 1} /Root {katalog} 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    (HIER / name).write_bytes(bytes(daten))
+
+
+# Page sizes of the geometry table, then a zero-size box, a width of a million points, a
+# box given upper corner first, and no box at all; each page empty.
+roh_pdf("formate.pdf", [
+    ((0, 0, 612, 792), None, ""),
+    ((0, 0, 2000, 1000), None, ""),
+    ((0, 0, 10000, 50), None, ""),
+    ((0, 0, 0.1, 0.1), None, ""),
+    ((0, 0, 0, 0), None, ""),
+    ("0 0 1000000 5", None, ""),
+    ((300, 400, 0, 0), None, ""),
+    ("", None, ""),
+])
+
+# Media box 200 x 100 at (50, 50); the crop box is its right half. The black square fills the
+# media box's left half, so a renderer that uses the crop box sees no black at all.
+roh_pdf("beschnitten.pdf", [
+    ((50, 50, 250, 150), (150, 50, 250, 150), "0 g 50 50 100 100 re f"),
+])
+
+TEXT = (HIER / "text.txt").read_text(encoding="utf-8").splitlines()
+c = canvas.Canvas(str(HIER / "text.pdf"), pagesize=A4)
+c.setFont("Helvetica", 13)
+y = A4[1] - 80
+for zeile in TEXT:
+    c.drawString(60, y, zeile)
+    y -= 22
+c.showPage()
+c.save()
+
+c = canvas.Canvas(str(HIER / "fuenf_seiten.pdf"), pagesize=A6)
+for n in range(1, 6):
+    c.setFont("Helvetica-Bold", 40)
+    c.drawString(40, A6[1] / 2, f"Seite {n}")
+    c.showPage()
+c.save()
+
+subprocess.run(["qpdf", "--encrypt", "geheim", "eigner", "256", "--", str(HIER / "fuenf_seiten.pdf"),
+                str(HIER / "passwort.pdf")], check=True)
+subprocess.run(["qpdf", "--encrypt", "", "eigner", "256", "--", str(HIER / "fuenf_seiten.pdf"),
+                str(HIER / "leeres_passwort.pdf")], check=True)
+(HIER / "kein_pdf.pdf").write_text("Das ist nur Text mit der Endung .pdf.\n", encoding="utf-8")
