@@ -27,17 +27,23 @@ AttributWert wertAus(const std::string& name, const Json& wert) {
 std::shared_ptr<TestElement> elementAus(const Json& j, std::int32_t pid, int& zaehler) {
   auto element = std::make_shared<TestElement>();
   element->pid = pid;
-  element->kennung = "s" + std::to_string(++zaehler);
-  for (const auto& [name, wert] : j.value("attribute", Json::object()).items()) {
+  element->kennung = "s";
+  element->kennung += std::to_string(++zaehler);
+  // The values are held in locals: a range-for over items() of a temporary would dangle.
+  const Json attribute = j.value("attribute", Json::object());
+  const Json aktionen = j.value("aktionen", Json::object());
+  const Json setzbar = j.value("setzbar", Json::array());
+  const Json kinder = j.value("kinder", Json::array());
+  for (const auto& [name, wert] : attribute.items()) {
     element->attribute[name] = wertAus(name, wert);
   }
-  for (const auto& [name, code] : j.value("aktionen", Json::object()).items()) {
+  for (const auto& [name, code] : aktionen.items()) {
     element->aktionen[name] = code.get<int>();
   }
-  for (const auto& name : j.value("setzbar", Json::array())) {
+  for (const auto& name : setzbar) {
     element->setzbar.insert(name.get<std::string>());
   }
-  for (const auto& kind : j.value("kinder", Json::array())) {
+  for (const auto& kind : kinder) {
     element->neuesKind(elementAus(kind, pid, zaehler));
   }
   return element;
@@ -77,21 +83,24 @@ std::expected<std::unique_ptr<TestDesktop>, std::string> ladeSzene(const std::st
     desktop->sichereEingabe = szene.value("sichereEingabe", false);
     desktop->vorn = szene.value("vornPid", 0);
     int zaehler = 0;
-    for (const Json& a : szene.value("anwendungen", Json::array())) {
+    const Json anwendungen = szene.value("anwendungen", Json::array());
+    const Json fenster = szene.value("fenster", Json::array());
+    const Json bilder = szene.value("bilder", Json::array());
+    for (const Json& a : anwendungen) {
       const auto pid = a.at("pid").get<std::int32_t>();
       std::optional<std::string> bundle;
       if (a.contains("bundle")) bundle = a.at("bundle").get<std::string>();
       if (a.contains("fenster")) {
         auto anwendung = testElement(pid, "anwendung-" + std::to_string(pid), "AXApplication");
-        auto fenster = elementAus(a.at("fenster"), pid, zaehler);
-        anwendung->attribute["AXFocusedWindow"] = ElementRef(fenster);
-        anwendung->attribute["AXWindows"] = Elemente{fenster};
+        auto fensterElement = elementAus(a.at("fenster"), pid, zaehler);
+        anwendung->attribute["AXFocusedWindow"] = ElementRef(fensterElement);
+        anwendung->attribute["AXWindows"] = Elemente{fensterElement};
         desktop->anwendungen[pid] = TestAnwendung{bundle, anwendung};
       } else {
         desktop->anwendungen[pid] = TestAnwendung{bundle, nullptr};
       }
     }
-    for (const Json& f : szene.value("fenster", Json::array())) {
+    for (const Json& f : fenster) {
       FensterInfo info;
       info.nummer = f.at("fid").get<std::uint32_t>();
       info.besitzerPid = f.at("pid").get<std::int32_t>();
@@ -104,7 +113,7 @@ std::expected<std::unique_ptr<TestDesktop>, std::string> ladeSzene(const std::st
                              r.at(3).get<double>()};
       desktop->fenster.push_back(std::move(info));
     }
-    for (const Json& b : szene.value("bilder", Json::array())) {
+    for (const Json& b : bilder) {
       desktop->aufnahmen[b.at("fid").get<std::uint32_t>()] = TestAufnahme{bildAus(b), 1, {}};
     }
     return desktop;
