@@ -24,6 +24,8 @@ struct Wartezeiten {
 };
 
 struct Kontext {
+  explicit Kontext(Plattform& p) : plattform(p) {}
+
   Plattform& plattform;
   std::int32_t eigenPid = 0;
   std::optional<std::string> tmpOrdner;

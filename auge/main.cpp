@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     auto plattform = auge::waehlePlattform();
     if (!plattform) return 2;
 
-    auge::Kontext kontext{**plattform, optionen.eigenPid, optionen.tmpOrdner, {}, {}};
+    auge::Kontext kontext(**plattform);
+    kontext.eigenPid = optionen.eigenPid;
+    kontext.tmpOrdner = optionen.tmpOrdner;
     kontext.plattform.setzeStandardZeitlimit(2.0);
     auge::Leseschleife(kontext, 0, 1).lauf();
     return 0;

@@ -113,6 +113,7 @@ std::expected<AttributWert, int> TestDesktop::attribut(const ElementRef& element
   zeit += lesezeit;
   TestElement* e = alsTest(element);
   if (e == nullptr) return std::unexpected(axUngueltigesElement);
+  zeit += e->verzoegerung;
   if (const auto f = e->lesefehler.find(name); f != e->lesefehler.end()) {
     return std::unexpected(f->second);
   }

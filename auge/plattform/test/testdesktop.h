@@ -31,7 +31,8 @@ class TestElement : public Element {
   std::map<std::string, int, std::less<>> aktionen;       // action → result code
   std::map<std::string, int, std::less<>> schreibfehler;  // attribute → result code of a write
   std::set<std::string, std::less<>> setzbar;
-  double zeitlimit = 0;  // last messaging timeout set on this element
+  double zeitlimit = 0;     // last messaging timeout set on this element
+  double verzoegerung = 0;  // seconds each read of this element adds to the clock
 
   // Appends a child to AXChildren (creating it) and returns the child.
   std::shared_ptr<TestElement> neuesKind(std::shared_ptr<TestElement> kind);
