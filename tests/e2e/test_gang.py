@@ -115,7 +115,7 @@ class Gang(unittest.TestCase):
         self.assertEqual(erased, {"amHandyAbgemeldet": True, "ok": True})
         self.assertEqual(self.bruecke.proc.wait(timeout=10 * hilfe.langsam()), 3)
         self.assertEqual(sorted(os.listdir(self.daten)), ["bruecke.lock"])
-        self.assertFalse(self.dienst("zustand")["geraet"])
+        self.assertFalse(self.dienst("zustand")["angemeldet"])
         self.assertEqual(self.bruecke.proc.stderr.read(), b"")
 
 
