@@ -357,5 +357,114 @@ TEST(X11Zugang, EinschaltenUndFokus) {
   EXPECT_EQ(text(*fokus, "AXSubrole"), "AXSecureTextField");
 }
 
+// Asks the window manager to activate the process's window, as a click on it would.
+void aktiviere(pid_t pid) {
+  auto f = fensterVon(pid);
+  ASSERT_TRUE(f && f->nummer);
+  Display* dpy = XOpenDisplay(nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = *f->nummer;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: honoured without a timestamp
+  XSendEvent(dpy, DefaultRootWindow(dpy), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  EXPECT_TRUE(warte([&] { return p().vornPid() == pid; }));
+}
+
+bool drueckeTaste(pid_t pid, std::uint16_t code, std::uint64_t flags) {
+  return p().tastenEreignis(pid, code, true, flags) && p().tastenEreignis(pid, code, false, flags);
+}
+
+TEST(X11Taste, TabBewegtDenFokusNurImZielprogramm) {
+  DESKTOP_NOETIG();
+  // The factory is in front with the focus in one of its text fields.
+  auto fabrik = fensterElement(welt->fabrik);
+  auto feld = suche(fabrik, [](const ElementRef& e) {
+    return text(e, "AXRole") == "AXTextField" && p().istSetzbar(e, "AXValue");
+  });
+  ASSERT_NE(feld, nullptr);
+  auto fokussiert = [](const ElementRef& e) {
+    auto f = p().attribut(e, "AXFocused");
+    return f && std::get<bool>(*f);
+  };
+  ASSERT_EQ(p().setzeAttribut(feld, "AXFocused", true), axErfolg);
+  ASSERT_TRUE(warte([&] { return p().vornPid() == welt->fabrik && fokussiert(feld); }));
+
+  // zenity, behind, gets its Tab as a sent event; nothing reaches the factory. (GTK 3 itself
+  // ignores sent key events, so zenity's own focus stays where it is.)
+  EXPECT_TRUE(drueckeTaste(welt->zenity, 48, 0));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(fokussiert(feld));
+  EXPECT_EQ(p().vornPid(), welt->fabrik);
+
+  // zenity in front, its focus in the password field: Tab and Shift+Tab move it there.
+  aktiviere(welt->zenity);
+  auto subrolle = [] {
+    auto f = p().fokusElement();
+    return f ? text(*f, "AXSubrole") : std::string("-");
+  };
+  ASSERT_TRUE(warte([&] { return subrolle() == "AXSecureTextField"; })) << subrolle();
+  EXPECT_TRUE(drueckeTaste(welt->zenity, 48, 0));
+  EXPECT_TRUE(warte([&] { return subrolle() != "AXSecureTextField"; })) << subrolle();
+  EXPECT_TRUE(drueckeTaste(welt->zenity, 48, flagUmschalt));
+  EXPECT_TRUE(warte([&] { return subrolle() == "AXSecureTextField"; })) << subrolle();
+
+  // Back in the factory, the focus is still in its text field.
+  aktiviere(welt->fabrik);
+  EXPECT_TRUE(warte([&] { return fokussiert(feld); }));
+
+  // Unknown keys and processes without a window get nothing.
+  EXPECT_FALSE(p().tastenEreignis(welt->zenity, 999, true, 0));
+  EXPECT_FALSE(p().tastenEreignis(999999, 48, true, 0));
+}
+
+TEST(X11Fehler, EinProgrammDasSichBeendetHinterlaesstNurFehlschlaege) {
+  DESKTOP_NOETIG();
+  auto pid = welt->desktop.starte({"zenity", "--entry", "--title=Kurz"});
+  ASSERT_TRUE(pid && welt->desktop.warteAufProgramm(*pid));
+  auto info = fensterVon(*pid);
+  ASSERT_TRUE(info && info->nummer);
+  auto fenster = fensterElement(*pid);
+  ASSERT_NE(fenster, nullptr);
+  welt->desktop.beende(*pid);
+  auto start = std::chrono::steady_clock::now();
+  auto kinder = p().attribut(fenster, "AXChildren");
+  EXPECT_TRUE(!kinder || std::get<Elemente>(*kinder).empty());
+  // libatspi answers a vanished program with empty values; there is no frame to report.
+  EXPECT_FALSE(p().attribut(fenster, "AXPosition"));
+  EXPECT_FALSE(p().attribut(fenster, "AXSize"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_TRUE(warte([&] { return !fensterVon(*pid); }));
+  EXPECT_FALSE(fange(*info->nummer));
+  EXPECT_EQ(p().anwendungsElement(*pid) != nullptr, true);
+  EXPECT_FALSE(p().attribut(p().anwendungsElement(*pid), "AXWindows"));
+}
+
+// Last in this file: the factory counts as hanging for a few seconds afterwards.
+TEST(X11Fehler, EinHaengendesProgrammKostetHoechstensEineWartezeit) {
+  DESKTOP_NOETIG();
+  auto app = p().anwendungsElement(welt->fabrik);
+  p().setzeZeitlimit(app, 0.5);
+  ASSERT_TRUE(p().attribut(app, "AXWindows"));
+  kill(welt->fabrik, SIGSTOP);
+  auto start = std::chrono::steady_clock::now();
+  auto frisch = p().anwendungsElement(welt->fabrik);
+  p().setzeZeitlimit(frisch, 0.5);
+  EXPECT_FALSE(p().attribut(frisch, "AXFocusedWindow"));
+  EXPECT_FALSE(p().attribut(frisch, "AXWindows"));
+  auto dauer = std::chrono::steady_clock::now() - start;
+  // Further reads on its elements fail at once instead of waiting again.
+  auto danach = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p().attribut(frisch, "AXTitle"));
+  auto nachDauer = std::chrono::steady_clock::now() - danach;
+  kill(welt->fabrik, SIGCONT);
+  EXPECT_LT(dauer, 1500ms);
+  EXPECT_LT(nachDauer, 100ms);
+}
+
 }  // namespace
 }  // namespace auge::x11

@@ -228,8 +228,11 @@ std::expected<Rechteck, int> Zugang::ausdehnung(AtspiElement& e) {
       atspi_component_get_extents(komponente.get(), ATSPI_COORD_TYPE_SCREEN, f.aus()));
   nachRuf(o, f);
   if (f || !r) return std::unexpected(f ? codeFuer(f) : axKeinWert);
-  // Toolkits report INT_MIN for elements that have no place on screen.
-  if (r->x == INT_MIN || r->y == INT_MIN) return std::unexpected(axKeinWert);
+  // Toolkits report INT_MIN for elements that have no place on screen; libatspi reports -1
+  // sizes when the program has gone.
+  if (r->x == INT_MIN || r->y == INT_MIN || r->width < 0 || r->height < 0) {
+    return std::unexpected(axKeinWert);
+  }
   lage_ = Rechteck{static_cast<double>(r->x), static_cast<double>(r->y),
                    static_cast<double>(r->width), static_cast<double>(r->height)};
   lageVon_ = GRef<AtspiAccessible>::teile(o);
