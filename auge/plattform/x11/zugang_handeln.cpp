@@ -89,7 +89,8 @@ int Zugang::setze(const AtspiElement& e, std::string_view name, const AttributWe
   if (name == "AXFocused") {
     const bool* an = std::get_if<bool>(&wert);
     if (an == nullptr || !*an) return axFehler;  // focus can be given, not taken away
-    GRef<AtspiComponent> komponente(atspi_accessible_get_component_iface(o));
+    GRef<AtspiAccessible> traeger = textTraeger(o);  // an editable combo box: its entry
+    GRef<AtspiComponent> komponente(atspi_accessible_get_component_iface(traeger.get()));
     if (!komponente) return axAttributUnbekannt;
     GFehler f;
     gboolean ok = atspi_component_grab_focus(komponente.get(), f.aus());
