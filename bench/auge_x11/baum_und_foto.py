@@ -214,6 +214,11 @@ def main():
         print(zeile("baum pyatspi", py_zeiten), "  Einträge %s" % sorted(set(py_anzahl)))
         print("  Verhältnis auge/pyatspi: median %.2f, p95 %.2f" % (
             statistics.median(auge_zeiten) / statistics.median(py_zeiten), p95(auge_zeiten) / p95(py_zeiten)))
+        # Both walks stop at 0.8 s on a busy machine; then entries per second tell the speed.
+        auge_rate = statistics.median(n / z for (n, _), z in zip(auge_anzahl, auge_zeiten))
+        py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
+        print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
+            auge_rate, py_rate, auge_rate / py_rate))
         print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
         print(zeile("import -window", import_zeiten))
         print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (

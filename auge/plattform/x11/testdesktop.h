@@ -23,7 +23,9 @@ class TestDesktop {
   TestDesktop(const TestDesktop&) = delete;
   TestDesktop& operator=(const TestDesktop&) = delete;
 
-  // False when Xvfb could not start; `grund()` says why. Tests skip then.
+  // Whether Xvfb runs (tests skip without it), and whether everything else came up too;
+  // `grund()` says what is missing.
+  bool xvfbLaeuft() const { return !display_.empty(); }
   bool laeuft() const { return laeuft_; }
   const std::string& grund() const { return grund_; }
   const std::string& ordner() const { return ordner_; }

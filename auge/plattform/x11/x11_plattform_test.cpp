@@ -54,8 +54,9 @@ class DesktopUmgebung : public ::testing::Environment {
 };
 const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
 
-#define DESKTOP_NOETIG()                                                              \
-  if (!welt->desktop.laeuft()) GTEST_SKIP() << "Xvfb startet nicht: " << welt->desktop.grund(); \
+#define DESKTOP_NOETIG()                                                            \
+  if (!welt->desktop.xvfbLaeuft()) GTEST_SKIP() << "Xvfb startet nicht: " << welt->desktop.grund(); \
+  ASSERT_TRUE(welt->desktop.laeuft()) << welt->desktop.grund();                   \
   ASSERT_NE(welt->p, nullptr)
 
 Plattform& p() { return *welt->p; }
