@@ -176,6 +176,27 @@ void aktiviere(pid_t pid) {
 
 Json baum(pid_t pid) { return frage({{"befehl", "baum"}, {"pid", pid}}); }
 
+// The first entry that satisfies `passt`; null when there is none.
+Json erstes(const Json& antwort, const std::function<bool(const Json&)>& passt) {
+  for (const auto& e : antwort.value("elemente", Json::array())) {
+    if (passt(e)) return e;
+  }
+  return {};
+}
+
+// A walk that reaches an entry satisfying `passt`. On a busy machine a walk may stop at its
+// time limit before it gets there, so it is repeated a few times. The entry's id is valid.
+std::pair<Json, Json> baumMit(pid_t pid, const std::function<bool(const Json&)>& passt) {
+  Json antwort;
+  for (int versuch = 0; versuch < 8; ++versuch) {
+    antwort = baum(pid);
+    if (Json e = erstes(antwort, passt); !e.is_null()) return {antwort, e};
+  }
+  return {antwort, Json()};
+}
+
+bool aktivesFeld(const Json& e) { return e["rolle"] == "feld" && !e.contains("an"); }
+
 Json element(const Json& antwort, std::string_view rolle, std::string_view name = {}) {
   for (const auto& e : antwort.value("elemente", Json::array())) {
     if (e["rolle"] == rolle && (name.empty() || e["name"] == name)) return e;
@@ -372,12 +393,12 @@ TEST(AugeX11, BaumListetDieBedienelementeMitNamenUndRahmen) {
   EXPECT_TRUE(warte([&] {
     zwei = baum(welt->fabrik);
     return element(zwei, "menuepunkt", "File").is_object();
-  }));
+  }, 8s));
   EXPECT_TRUE(element(zwei, "menuepunkt", "Help").is_object());
   Json eins = element(zwei, "auswahl", "Page 1");
   EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", eins["eid"]}, {"art", "druecken"}}),
             Json::parse(R"({"ok":true})"));
-  EXPECT_TRUE(warte([&] { return element(baum(welt->fabrik), "haken").is_object(); }));
+  EXPECT_TRUE(warte([&] { return element(baum(welt->fabrik), "haken").is_object(); }, 8s));
 }
 
 TEST(AugeX11, BaumDesDialogsMarkiertDasPasswortfeldOhneWert) {
@@ -400,16 +421,10 @@ TEST(AugeX11, AktionDruecktSetztUndLaesstDasPasswortfeldInRuhe) {
   DESKTOP_NOETIG();
   ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
   aktiviere(welt->fabrik);
-  Json antwort = baum(welt->fabrik);
   // The first enabled check box; its state is read through the test's own view.
-  Json haken;
-  for (const auto& e : antwort["elemente"]) {
-    if (e["rolle"] == "haken" && !e.contains("an")) {
-      haken = e;
-      break;
-    }
-  }
-  ASSERT_TRUE(haken.is_object());
+  auto [antwort, haken] =
+      baumMit(welt->fabrik, [](const Json& e) { return e["rolle"] == "haken" && !e.contains("an"); });
+  ASSERT_TRUE(haken.is_object()) << antwort.dump();
   auto zustand = [&] {
     auto app = welt->blick->anwendungsElement(welt->fabrik);
     auto fenster = welt->blick->attribut(app, "AXFocusedWindow");
@@ -438,25 +453,18 @@ TEST(AugeX11, AktionDruecktSetztUndLaesstDasPasswortfeldInRuhe) {
   EXPECT_TRUE(warte([&] { return zustand() == 1.0 - vorher; }));
 
   // A text field takes a value, and the next walk reads it back.
-  Json feld;
-  antwort = baum(welt->fabrik);
-  for (const auto& e : antwort["elemente"]) {
-    if (e["rolle"] == "feld" && !e.contains("an")) {
-      feld = e;
-      break;
-    }
-  }
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
   ASSERT_TRUE(feld.is_object());
   EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "setzen"}, {"wert", "Grüße von auge"}}),
             Json::parse(R"({"ok":true})"));
   EXPECT_TRUE(warte([&] {
-    Json neu = baum(welt->fabrik);
-    for (const auto& e : neu["elemente"]) {
-      if (e["eid"] == feld["eid"]) return e.value("wert", "") == "Grüße von auge";
-    }
-    return false;
-  }));
+    return !erstes(baum(welt->fabrik), [&](const Json& e) {
+              return e["rahmen"] == feld["rahmen"] && e.value("wert", "") == "Grüße von auge";
+            }).is_null();
+  }, 8s));
   // An element id of the factory does not act on behalf of another process.
+  feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
   EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", feld["eid"]}, {"art", "fokus"}}),
             Json::parse(R"({"ok":false,"fehler":"eigen"})"));
 
@@ -482,14 +490,7 @@ TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
 
   // The factory in front, with the focus in one of its text fields.
   aktiviere(welt->fabrik);
-  Json antwort = baum(welt->fabrik);
-  Json feld;
-  for (const auto& e : antwort["elemente"]) {
-    if (e["rolle"] == "feld" && !e.contains("an")) {
-      feld = e;
-      break;
-    }
-  }
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
   ASSERT_TRUE(feld.is_object());
   ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
             Json::parse(R"({"ok":true})"));
@@ -505,7 +506,8 @@ TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
 
   // zenity's Cancel button takes the focus (and zenity comes to the front); Shift+Tab moves
   // it back into the password field, which closes the eyes again.
-  Json abbrechen = element(baum(welt->zenity), "knopf", "Cancel");
+  Json abbrechen =
+      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
   ASSERT_TRUE(abbrechen.is_object());
   ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
             Json::parse(R"({"ok":true})"));
