@@ -195,16 +195,23 @@ std::optional<Bild> fange(std::uint32_t nummer, int breite = 0, int hoehe = 0) {
   return ergebnis;
 }
 
-// Share of pixels that differ clearly; the factory's spinners move between two reads.
-double anteilVerschieden(const Bild& a, const Bild& b) {
+// Share of pixels in a region that differ clearly; the factory's spinners and progress bars
+// move between two reads.
+double anteilVerschieden(const Bild& a, const Bild& b, Rechteck r) {
   if (a.pixel.size() != b.pixel.size() || a.pixel.empty()) return 1.0;
-  std::size_t verschieden = 0;
-  for (std::size_t i = 0; i + 2 < a.pixel.size(); i += 3) {
-    int d = 0;
-    for (int k = 0; k < 3; ++k) d += std::abs(static_cast<int>(a.pixel[i + k]) - b.pixel[i + k]);
-    if (d > 24) ++verschieden;
+  int x0 = std::max(0, static_cast<int>(r.x)), y0 = std::max(0, static_cast<int>(r.y));
+  int x1 = std::min(a.breite, static_cast<int>(r.x + r.breite));
+  int y1 = std::min(a.hoehe, static_cast<int>(r.y + r.hoehe));
+  std::size_t verschieden = 0, alle = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x, ++alle) {
+      std::size_t i = (static_cast<std::size_t>(y) * a.breite + x) * 3;
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(static_cast<int>(a.pixel[i + k]) - b.pixel[i + k]);
+      if (d > 24) ++verschieden;
+    }
   }
-  return static_cast<double>(verschieden) / static_cast<double>(a.pixel.size() / 3);
+  return alle == 0 ? 1.0 : static_cast<double>(verschieden) / static_cast<double>(alle);
 }
 
 TEST(X11Foto, ZeigtDasFensterGanzAuchWennEsVerdecktIst) {
@@ -229,7 +236,13 @@ TEST(X11Foto, ZeigtDasFensterGanzAuchWennEsVerdecktIst) {
   Bild vergleich = xBild(*fabrik->nummer);
   EXPECT_EQ(bild->breite, vergleich.breite);
   EXPECT_EQ(bild->hoehe, vergleich.hoehe);
-  EXPECT_LT(anteilVerschieden(*bild, vergleich), 0.01);
+  EXPECT_LT(anteilVerschieden(*bild, vergleich, {0, 0, 1e9, 1e9}), 0.05);
+  // Where zenity lies on top, the capture shows the factory, not the dialog.
+  auto zenity = fensterVon(welt->zenity);
+  ASSERT_TRUE(zenity && zenity->rahmen);
+  Rechteck unter{zenity->rahmen->x - fabrik->rahmen->x, zenity->rahmen->y - fabrik->rahmen->y,
+                 zenity->rahmen->breite, zenity->rahmen->hoehe};
+  EXPECT_LT(anteilVerschieden(*bild, vergleich, unter), 0.01);
 
   // Scaled on request to the configured size.
   auto klein = fange(*fabrik->nummer, 683, 370);
