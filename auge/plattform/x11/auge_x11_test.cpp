@@ -1,0 +1,530 @@
+// The `auge` program on a real desktop, black-box over its JSON lines: Xvfb, openbox, the
+// accessibility bus, gtk3-widget-factory and a zenity password dialog, started once for this
+// executable. The in-process backend only helps to look at what the program did.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "auge/plattform/x11/testdesktop.h"
+#include "auge/plattform/x11_fabrik.h"
+#include "gemeinsam/json.h"
+
+extern char** environ;
+
+namespace auge::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using gemeinsam::Json;
+using test::TestDesktop;
+
+// build/bin/auge with pipes on its standard input and output.
+class Auge {
+ public:
+  Auge() {
+    int ein[2], aus[2];
+    if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_adddup2(&aktionen, ein[0], 0);
+    posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
+    std::string pfad = AUGE_PFAD;
+    char* argv[] = {pfad.data(), nullptr};
+    if (posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&aktionen);
+    close(ein[0]);
+    close(aus[1]);
+    ein_ = ein[1];
+    aus_ = aus[0];
+  }
+  ~Auge() {
+    if (ein_ >= 0) close(ein_);
+    if (pid_ > 0) {
+      auto ende = std::chrono::steady_clock::now() + 5s;
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > ende) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    if (aus_ >= 0) close(aus_);
+  }
+  Auge(const Auge&) = delete;
+  Auge& operator=(const Auge&) = delete;
+
+  // One request, one reply; null when no line comes within 15 seconds.
+  Json frage(const Json& anfrage) {
+    std::string zeile = gemeinsam::jsonText(anfrage) + "\n";
+    if (write(ein_, zeile.data(), zeile.size()) != static_cast<ssize_t>(zeile.size())) return {};
+    auto ende = std::chrono::steady_clock::now() + 15s;
+    while (puffer_.find('\n') == std::string::npos) {
+      if (std::chrono::steady_clock::now() > ende) return {};
+      pollfd p{aus_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char block[65536];
+      ssize_t n = read(aus_, block, sizeof block);
+      if (n <= 0) return {};
+      puffer_.append(block, static_cast<std::size_t>(n));
+    }
+    auto pos = puffer_.find('\n');
+    std::string antwort = puffer_.substr(0, pos);
+    puffer_.erase(0, pos + 1);
+    return Json::parse(antwort, nullptr, false);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ein_ = -1;
+  int aus_ = -1;
+  std::string puffer_;
+};
+
+struct Welt {
+  TestDesktop desktop;
+  pid_t fabrik = 0;
+  pid_t zenity = 0;
+  std::unique_ptr<Auge> auge;
+  std::unique_ptr<Plattform> blick;  // the test's own view of the desktop
+};
+Welt* welt = nullptr;
+
+class DesktopUmgebung : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    welt = new Welt;
+    if (!welt->desktop.laeuft()) return;
+    auto fabrik = welt->desktop.starte({"gtk3-widget-factory"});
+    ASSERT_TRUE(fabrik && welt->desktop.warteAufProgramm(*fabrik)) << "gtk3-widget-factory";
+    welt->fabrik = *fabrik;
+    auto zenity = welt->desktop.starte({"zenity", "--password", "--title=Anmeldung"});
+    ASSERT_TRUE(zenity && welt->desktop.warteAufProgramm(*zenity)) << "zenity";
+    welt->zenity = *zenity;
+    welt->auge = std::make_unique<Auge>();
+    welt->blick = neueX11Plattform();
+  }
+  void TearDown() override {
+    if (welt != nullptr) {
+      welt->auge.reset();
+      welt->blick.reset();
+    }
+    delete welt;
+    welt = nullptr;
+  }
+};
+const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
+
+#define DESKTOP_NOETIG()                                                            \
+  if (!welt->desktop.xvfbLaeuft()) GTEST_SKIP() << "Xvfb startet nicht: " << welt->desktop.grund(); \
+  ASSERT_TRUE(welt->desktop.laeuft()) << welt->desktop.grund();                   \
+  ASSERT_NE(welt->blick, nullptr)
+
+Json frage(const Json& anfrage) { return welt->auge->frage(anfrage); }
+
+bool warte(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 3s) {
+  auto ende = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < ende) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(30ms);
+  }
+  return bedingung();
+}
+
+Json fensterVon(pid_t pid) {
+  Json liste = frage({{"befehl", "fenster"}});
+  for (const auto& f : liste.value("fenster", Json::array())) {
+    if (f.value("pid", 0) == pid) return f;
+  }
+  return {};
+}
+
+// Asks the window manager to activate the window, as a click on it would.
+void aktiviere(pid_t pid) {
+  Json f = fensterVon(pid);
+  ASSERT_TRUE(f.is_object());
+  Display* dpy = XOpenDisplay(nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = f["fid"].get<Window>();
+  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  ASSERT_TRUE(warte([&] { return welt->blick->vornPid() == pid; }));
+}
+
+Json baum(pid_t pid) { return frage({{"befehl", "baum"}, {"pid", pid}}); }
+
+// The first entry that satisfies `passt`; null when there is none.
+Json erstes(const Json& antwort, const std::function<bool(const Json&)>& passt) {
+  for (const auto& e : antwort.value("elemente", Json::array())) {
+    if (passt(e)) return e;
+  }
+  return {};
+}
+
+// A walk that reaches an entry satisfying `passt`. On a busy machine a walk may stop at its
+// time limit before it gets there, so it is repeated a few times. The entry's id is valid.
+std::pair<Json, Json> baumMit(pid_t pid, const std::function<bool(const Json&)>& passt) {
+  Json antwort;
+  for (int versuch = 0; versuch < 8; ++versuch) {
+    antwort = baum(pid);
+    if (Json e = erstes(antwort, passt); !e.is_null()) return {antwort, e};
+  }
+  return {antwort, Json()};
+}
+
+bool aktivesFeld(const Json& e) { return e["rolle"] == "feld" && !e.contains("an"); }
+
+Json element(const Json& antwort, std::string_view rolle, std::string_view name = {}) {
+  for (const auto& e : antwort.value("elemente", Json::array())) {
+    if (e["rolle"] == rolle && (name.empty() || e["name"] == name)) return e;
+  }
+  return {};
+}
+
+TEST(AugeX11, StatusUndAnfragenSchaltenDenBarrierefreiheitsBusEin) {
+  DESKTOP_NOETIG();
+  Json status = frage({{"befehl", "status"}});
+  EXPECT_EQ(status["ok"], true);
+  EXPECT_EQ(status["bildschirm"], true);
+  EXPECT_EQ(status["bedienung"], false);  // a fresh session has the bus switched off
+  EXPECT_EQ(baum(welt->fabrik), Json::parse(R"({"ok":false,"fehler":"recht_fehlt"})"));
+  EXPECT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}}),
+            Json::parse(R"({"ok":true,"bedienung":true})"));
+  EXPECT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bildschirm"}}),
+            Json::parse(R"({"ok":true,"bildschirm":true})"));
+  EXPECT_EQ(frage({{"befehl", "status"}})["bedienung"], true);
+}
+
+TEST(AugeX11, FensterListetBeideProgrammeUndMarkiertDasVordere) {
+  DESKTOP_NOETIG();
+  Json fabrik = fensterVon(welt->fabrik);
+  Json zenity = fensterVon(welt->zenity);
+  ASSERT_TRUE(fabrik.is_object() && zenity.is_object());
+  EXPECT_EQ(zenity["titel"], "Anmeldung");
+  EXPECT_EQ(zenity["app"], "Zenity");
+  EXPECT_EQ(fabrik["bundle"], "org.gtk.WidgetFactory");
+  EXPECT_GE(fabrik["rahmen"]["b"].get<int>(), 800);
+  EXPECT_GE(zenity["rahmen"]["h"].get<int>(), 100);
+  aktiviere(welt->zenity);
+  Json liste = frage({{"befehl", "fenster"}});
+  int vorn = 0;
+  for (const auto& f : liste["fenster"]) vorn += f["vorn"].get<bool>() ? 1 : 0;
+  EXPECT_EQ(vorn, 1);
+  EXPECT_EQ(fensterVon(welt->zenity)["vorn"], true);
+  EXPECT_EQ(fensterVon(welt->fabrik)["vorn"], false);
+}
+
+struct Rgb {
+  int breite = 0, hoehe = 0;
+  std::vector<unsigned char> pixel;
+};
+
+Rgb dekodiere(const std::string& base64) {
+  Rgb bild;
+  std::vector<unsigned char> jpeg(base64.size());
+  int n = EVP_DecodeBlock(jpeg.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                          static_cast<int>(base64.size()));
+  if (n <= 0) return bild;
+  jpeg.resize(static_cast<std::size_t>(n));
+  tjhandle tj = tjInitDecompress();
+  int sub = 0, farbe = 0;
+  if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &bild.breite, &bild.hoehe, &sub, &farbe) == 0) {
+    bild.pixel.resize(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), bild.pixel.data(), bild.breite, 0, bild.hoehe,
+                  TJPF_RGB, 0);
+  }
+  tjDestroy(tj);
+  if (const char* ziel = std::getenv("AUGE_X11_JPEG")) {
+    std::ofstream(ziel, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                                static_cast<std::streamsize>(jpeg.size()));
+  }
+  return bild;
+}
+
+// The window's pixels as the X server has them.
+Rgb xBild(Window w) {
+  Rgb bild;
+  Display* dpy = XOpenDisplay(nullptr);
+  XWindowAttributes attr{};
+  XGetWindowAttributes(dpy, w, &attr);
+  if (XImage* roh = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(attr.width),
+                              static_cast<unsigned>(attr.height), AllPlanes, ZPixmap)) {
+    bild.breite = roh->width;
+    bild.hoehe = roh->height;
+    for (int y = 0; y < roh->height; ++y) {
+      for (int x = 0; x < roh->width; ++x) {
+        unsigned long px = XGetPixel(roh, x, y);
+        bild.pixel.push_back(static_cast<unsigned char>((px >> 16) & 0xFF));
+        bild.pixel.push_back(static_cast<unsigned char>((px >> 8) & 0xFF));
+        bild.pixel.push_back(static_cast<unsigned char>(px & 0xFF));
+      }
+    }
+    XDestroyImage(roh);
+  }
+  XCloseDisplay(dpy);
+  return bild;
+}
+
+// Mean absolute difference per channel over a region (JPEG at quality 70 stays well below 8).
+double abweichung(const Rgb& a, const Rgb& b, int x0, int y0, int breite, int hoehe) {
+  double summe = 0;
+  for (int y = y0; y < y0 + hoehe; ++y) {
+    for (int x = x0; x < x0 + breite; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        std::size_t ia = (static_cast<std::size_t>(y) * a.breite + x) * 3 + k;
+        std::size_t ib = (static_cast<std::size_t>(y) * b.breite + x) * 3 + k;
+        summe += std::abs(static_cast<int>(a.pixel[ia]) - static_cast<int>(b.pixel[ib]));
+      }
+    }
+  }
+  return summe / (3.0 * breite * hoehe);
+}
+
+TEST(AugeX11, FotoZeigtDasFensterUndWeistLeeresUndVerschwundenesAb) {
+  DESKTOP_NOETIG();
+  aktiviere(welt->fabrik);  // zenity's focused password field would close the eyes
+  Json fabrik = fensterVon(welt->fabrik);
+  ASSERT_TRUE(fabrik.is_object());
+  Json foto = frage({{"befehl", "foto"}, {"fid", fabrik["fid"]}, {"maxBreite", 1600}});
+  ASSERT_EQ(foto["ok"], true) << foto.dump();
+  EXPECT_EQ(foto["typ"], "jpg");
+  EXPECT_EQ(foto["rahmen"], fabrik["rahmen"]);
+  Rgb bild = dekodiere(foto["data"]);
+  Rgb vergleich = xBild(fabrik["fid"].get<Window>());
+  ASSERT_EQ(bild.breite, vergleich.breite);
+  ASSERT_EQ(bild.hoehe, vergleich.hoehe);
+  // The header bar with the page switcher, and the middle where zenity may lie on top.
+  EXPECT_LT(abweichung(bild, vergleich, 400, 0, 500, 50), 8.0);
+  EXPECT_LT(abweichung(bild, vergleich, 560, 250, 300, 150), 8.0);
+
+  Json klein = frage({{"befehl", "foto"}, {"fid", fabrik["fid"]}, {"maxBreite", 800}});
+  ASSERT_EQ(klein["ok"], true);
+  EXPECT_EQ(klein["breite"], 800);
+  Rgb kleinBild = dekodiere(klein["data"]);
+  EXPECT_EQ(kleinBild.breite, 800);
+
+  // A window of one colour is refused, and so is one that has gone.
+  Display* dpy = XOpenDisplay(nullptr);
+  Window leer = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 50, 50, 300, 200, 0, 0, 0x3366CC);
+  long pid = getpid();
+  XChangeProperty(dpy, leer, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  XStoreName(dpy, leer, "leer");
+  XMapWindow(dpy, leer);
+  XSync(dpy, False);
+  ASSERT_TRUE(warte([&] { return fensterVon(getpid()).is_object(); }));
+  Json fid = fensterVon(getpid())["fid"];
+  EXPECT_TRUE(warte([&] {
+    return frage({{"befehl", "foto"}, {"fid", fid}}) == Json::parse(R"({"ok":false,"fehler":"schwarz"})");
+  }));
+  XDestroyWindow(dpy, leer);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  EXPECT_EQ(frage({{"befehl", "foto"}, {"fid", fid}}),
+            Json::parse(R"({"ok":false,"fehler":"fenster_weg"})"));
+}
+
+TEST(AugeX11, BaumListetDieBedienelementeMitNamenUndRahmen) {
+  DESKTOP_NOETIG();
+  ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  Json fenster = fensterVon(welt->fabrik);
+  // On a busy machine the walk may reach its time limit before the end of the window (the
+  // list is then cut short and says so); a few tries usually give a whole one.
+  Json antwort;
+  for (int versuch = 0; versuch < 5; ++versuch) {
+    antwort = baum(welt->fabrik);
+    ASSERT_EQ(antwort["ok"], true) << antwort.dump();
+    if (antwort["abgeschnitten"] == false) break;
+  }
+  ASSERT_FALSE(antwort["elemente"].empty());
+  const Json& r = fenster["rahmen"];
+  for (const auto& e : antwort["elemente"]) {
+    SCOPED_TRACE(e.dump());
+    const Json& er = e["rahmen"];
+    EXPECT_GE(er["x"].get<int>(), r["x"].get<int>());
+    EXPECT_GE(er["y"].get<int>(), r["y"].get<int>());
+    EXPECT_LE(er["x"].get<int>() + er["b"].get<int>(), r["x"].get<int>() + r["b"].get<int>());
+    EXPECT_LE(er["y"].get<int>() + er["h"].get<int>(), r["y"].get<int>() + r["h"].get<int>());
+  }
+  EXPECT_TRUE(element(antwort, "knopf", "togglebutton").is_object());
+  EXPECT_TRUE(element(antwort, "haken", "checkbutton").is_object());
+  EXPECT_TRUE(element(antwort, "auswahl", "radiobutton").is_object());
+  EXPECT_TRUE(element(antwort, "auswahl", "Page 2").is_object());
+  EXPECT_TRUE(element(antwort, "regler").is_object());
+  EXPECT_TRUE(element(antwort, "feld").is_object());
+  EXPECT_TRUE(element(antwort, "menue").is_object());
+  if (antwort["abgeschnitten"] == false) {  // these lie at the end of the window
+    EXPECT_TRUE(element(antwort, "reiter", "page 1").is_object());
+    EXPECT_TRUE(element(antwort, "zelle", "Andrea").is_object());
+    EXPECT_TRUE(element(antwort, "regler", "").is_object());
+  }
+  bool aus = false;
+  for (const auto& e : antwort["elemente"]) aus = aus || e.value("an", true) == false;
+  EXPECT_TRUE(aus) << "the factory has disabled controls";
+
+  // Page 2 holds the menu bar, whose menus are menu items.
+  Json seite = element(antwort, "auswahl", "Page 2");
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", seite["eid"]}, {"art", "druecken"}}),
+            Json::parse(R"({"ok":true})"));
+  Json zwei;
+  EXPECT_TRUE(warte([&] {
+    zwei = baum(welt->fabrik);
+    return element(zwei, "menuepunkt", "File").is_object();
+  }, 8s));
+  EXPECT_TRUE(element(zwei, "menuepunkt", "Help").is_object());
+  Json eins = element(zwei, "auswahl", "Page 1");
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", eins["eid"]}, {"art", "druecken"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([&] { return element(baum(welt->fabrik), "haken").is_object(); }, 8s));
+}
+
+TEST(AugeX11, BaumDesDialogsMarkiertDasPasswortfeldOhneWert) {
+  DESKTOP_NOETIG();
+  ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  Json antwort = baum(welt->zenity);
+  ASSERT_EQ(antwort["ok"], true);
+  Json feld = element(antwort, "feld");
+  ASSERT_TRUE(feld.is_object()) << antwort.dump();
+  EXPECT_EQ(feld["passwort"], true);
+  EXPECT_FALSE(feld.contains("wert"));
+  EXPECT_EQ(feld["dialogTitel"], "Anmeldung");
+  Json ok = element(antwort, "knopf", "OK");
+  ASSERT_TRUE(ok.is_object());
+  EXPECT_EQ(ok["dialogTitel"], "Anmeldung");
+  EXPECT_EQ(ok["passwort"], false);
+}
+
+TEST(AugeX11, AktionDruecktSetztUndLaesstDasPasswortfeldInRuhe) {
+  DESKTOP_NOETIG();
+  ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  aktiviere(welt->fabrik);
+  // The first enabled check box; its state is read through the test's own view.
+  auto [antwort, haken] =
+      baumMit(welt->fabrik, [](const Json& e) { return e["rolle"] == "haken" && !e.contains("an"); });
+  ASSERT_TRUE(haken.is_object()) << antwort.dump();
+  auto zustand = [&] {
+    auto app = welt->blick->anwendungsElement(welt->fabrik);
+    auto fenster = welt->blick->attribut(app, "AXFocusedWindow");
+    if (!fenster) return -1.0;
+    std::function<double(const ElementRef&, int)> such = [&](const ElementRef& e, int t) -> double {
+      auto pos = welt->blick->attribut(e, "AXPosition");
+      auto rolle = welt->blick->attribut(e, "AXRole");
+      if (pos && rolle && std::get<std::string>(*rolle) == "AXCheckBox" &&
+          std::get<Punkt>(*pos).x == haken["rahmen"]["x"].get<int>() &&
+          std::get<Punkt>(*pos).y == haken["rahmen"]["y"].get<int>()) {
+        return std::get<double>(*welt->blick->attribut(e, "AXValue"));
+      }
+      auto kinder = welt->blick->attribut(e, "AXChildren");
+      if (!kinder || t > 25) return -1.0;
+      for (const auto& k : std::get<Elemente>(*kinder)) {
+        if (double v = such(k, t + 1); v >= 0) return v;
+      }
+      return -1.0;
+    };
+    return such(std::get<ElementRef>(*fenster), 0);
+  };
+  double vorher = zustand();
+  ASSERT_GE(vorher, 0.0);
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", haken["eid"]}, {"art", "druecken"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([&] { return zustand() == 1.0 - vorher; }));
+
+  // A text field takes a value, and the next walk reads it back.
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "setzen"}, {"wert", "Grüße von auge"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([&] {
+    return !erstes(baum(welt->fabrik), [&](const Json& e) {
+              return e["rahmen"] == feld["rahmen"] && e.value("wert", "") == "Grüße von auge";
+            }).is_null();
+  }, 8s));
+  // An element id of the factory does not act on behalf of another process.
+  feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", feld["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":false,"fehler":"eigen"})"));
+
+  // zenity's password field is not written, whatever the value.
+  Json dialog = baum(welt->zenity);
+  Json passwort = element(dialog, "feld");
+  ASSERT_EQ(passwort["passwort"], true);
+  EXPECT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", passwort["eid"]}, {"art", "setzen"}, {"wert", "x"}}),
+            Json::parse(R"({"ok":false,"fehler":"passwort"})"));
+}
+
+TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
+  DESKTOP_NOETIG();
+  ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  // With zenity in front, its password field has the focus: the eyes are closed.
+  aktiviere(welt->zenity);
+  EXPECT_TRUE(warte([] { return frage({{"befehl", "status"}})["sichereEingabe"] == true; }));
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->zenity}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"augen_zu"})"));
+  Json fid = fensterVon(welt->zenity)["fid"];
+  EXPECT_EQ(frage({{"befehl", "foto"}, {"fid", fid}}),
+            Json::parse(R"({"ok":false,"fehler":"augen_zu"})"));
+
+  // The factory in front, with the focus in one of its text fields.
+  aktiviere(welt->fabrik);
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  auto fokusRahmen = [] {
+    auto f = welt->blick->fokusElement();
+    if (!f) return Json();
+    auto pos = welt->blick->attribut(*f, "AXPosition");
+    if (!pos) return Json();
+    return Json{{"x", std::get<Punkt>(*pos).x}, {"y", std::get<Punkt>(*pos).y}};
+  };
+  Json fabrikFokus;
+  ASSERT_TRUE(warte([&] { return !(fabrikFokus = fokusRahmen()).is_null(); }));
+
+  // zenity's Cancel button takes the focus (and zenity comes to the front); Shift+Tab moves
+  // it back into the password field, which closes the eyes again.
+  Json abbrechen =
+      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
+  ASSERT_TRUE(abbrechen.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  ASSERT_TRUE(warte([] {
+    return welt->blick->vornPid() == welt->zenity &&
+           frage({{"befehl", "status"}})["sichereEingabe"] == false;
+  }));
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->zenity}, {"taste", "umschalt-tab"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([] { return frage({{"befehl", "status"}})["sichereEingabe"] == true; }));
+
+  // The factory got nothing: back in front, its focus is where it was.
+  aktiviere(welt->fabrik);
+  EXPECT_TRUE(warte([&] { return fokusRahmen() == fabrikFokus; })) << fokusRahmen().dump();
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->fabrik}, {"taste", "Tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"taste"})"));
+}
+
+}  // namespace
+}  // namespace auge::x11

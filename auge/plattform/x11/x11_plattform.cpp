@@ -1,0 +1,225 @@
+#include "auge/plattform/x11/x11_plattform.h"
+
+#include <fcntl.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "auge/plattform/x11/aufnahme.h"
+#include "auge/plattform/x11/fenster.h"
+#include "auge/plattform/x11_fabrik.h"
+
+namespace auge {
+
+std::unique_ptr<Plattform> neueX11Plattform() {
+  auto anzeige = x11::Anzeige::oeffne();
+  if (!anzeige) return nullptr;
+  return std::make_unique<x11::X11Plattform>(std::move(anzeige));
+}
+
+}  // namespace auge
+
+namespace auge::x11 {
+
+namespace {
+
+// Error code of a capture that failed for a reason other than a refusal.
+constexpr long aufnahmeFehlgeschlagen = -1;
+
+AtspiElement* alsAtspi(const ElementRef& e) {
+  return dynamic_cast<AtspiElement*>(e.get());
+}
+
+// Writes the image as a JPEG file; false when encoding or writing fails.
+bool schreibeJpeg(const Bild& bild, const std::string& pfad) {
+  tjhandle tj = tjInitCompress();
+  if (tj == nullptr) return false;
+  unsigned char* daten = nullptr;
+  unsigned long laenge = 0;
+  int format = bild.kanaele == 4 ? TJPF_RGBX : bild.kanaele == 1 ? TJPF_GRAY : TJPF_RGB;
+  int ok = tjCompress2(tj, bild.pixel.data(), bild.breite, 0, bild.hoehe, format, &daten,
+                       &laenge, bild.kanaele == 1 ? TJSAMP_GRAY : TJSAMP_420, 90, 0);
+  tjDestroy(tj);
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> halter(daten, tjFree);
+  if (ok != 0) return false;
+  int fd = ::open(pfad.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t geschrieben = 0;
+  while (geschrieben < laenge) {
+    ssize_t n = ::write(fd, daten + geschrieben, laenge - geschrieben);
+    if (n <= 0) break;
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return geschrieben == laenge;
+}
+
+}  // namespace
+
+X11Plattform::X11Plattform(std::unique_ptr<Anzeige> anzeige)
+    : anzeige_(std::move(anzeige)), tastatur_(*anzeige_) {
+  umgeleitet_ = leiteUm(*anzeige_);
+}
+
+bool X11Plattform::bildschirmErlaubt() {
+  if (!anzeige_->lebt()) return false;
+  Fehlerfalle falle(anzeige_->dpy());
+  XWindowAttributes attr{};
+  return XGetWindowAttributes(anzeige_->dpy(), anzeige_->wurzel(), &attr) != 0 &&
+         falle.fehler() == 0;
+}
+
+// X has no permission to grant: the display can be read or it cannot.
+bool X11Plattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
+
+bool X11Plattform::bedienungErlaubt() { return zugang_.eingeschaltet() && zugang_.erreichbar(); }
+
+bool X11Plattform::bedienungAnfragen() { return zugang_.einschalten(); }
+
+// X has no system-wide secure keyboard input; a focused password field is found through
+// fokusElement.
+bool X11Plattform::sichereEingabeAn() { return false; }
+
+std::expected<ElementRef, int> X11Plattform::fokusElement() {
+  std::int32_t pid = vornPid();
+  if (pid == 0) return std::unexpected(axKeinWert);
+  return zugang_.fokus(pid);
+}
+
+void X11Plattform::setzeStandardZeitlimit(double sekunden) { zugang_.setzeStandard(sekunden); }
+
+std::vector<FensterInfo> X11Plattform::fensterListe() {
+  std::vector<FensterInfo> liste;
+  for (Window w : stapel(*anzeige_)) {
+    if (!sichtbar(*anzeige_, w)) continue;
+    if (auto info = beschreibe(*anzeige_, w)) liste.push_back(std::move(*info));
+  }
+  return liste;
+}
+
+Window X11Plattform::klient(std::uint32_t nummer) {
+  Window w = static_cast<Window>(nummer);
+  if (w == None || w == anzeige_->wurzel()) return None;
+  Window oben = oberstes(*anzeige_, w);
+  if (oben == None || klientIn(*anzeige_, oben) != w) return None;
+  return w;
+}
+
+std::optional<FensterInfo> X11Plattform::fensterInfo(std::uint32_t nummer) {
+  Window w = klient(nummer);
+  if (w == None) return std::nullopt;
+  return beschreibe(*anzeige_, w);
+}
+
+std::int32_t X11Plattform::vornPid() {
+  Window aktiv = aktivesFenster(*anzeige_);
+  if (aktiv == None) return 0;
+  return x11::pidVon(*anzeige_, aktiv).value_or(0);
+}
+
+std::optional<std::string> X11Plattform::bundleKennung(std::int32_t pid) {
+  for (Window w : stapel(*anzeige_)) {
+    if (x11::pidVon(*anzeige_, w) != pid) continue;
+    if (auto kennung = anwendungsKennung(*anzeige_, w)) return kennung;
+  }
+  return std::nullopt;
+}
+
+ElementRef X11Plattform::anwendungsElement(std::int32_t pid) { return zugang_.anwendung(pid); }
+
+std::expected<AttributWert, int> X11Plattform::attribut(const ElementRef& element,
+                                                        std::string_view name) {
+  AtspiElement* e = alsAtspi(element);
+  if (e == nullptr) return std::unexpected(axUngueltigesElement);
+  return zugang_.attribut(*e, name);
+}
+
+void X11Plattform::setzeZeitlimit(const ElementRef& element, double sekunden) {
+  if (auto* e = dynamic_cast<AtspiElement*>(element.get())) e->zeitlimit = sekunden;
+}
+
+bool X11Plattform::istSetzbar(const ElementRef& element, std::string_view name) {
+  AtspiElement* e = alsAtspi(element);
+  return e != nullptr && zugang_.istSetzbar(*e, name);
+}
+
+int X11Plattform::setzeAttribut(const ElementRef& element, std::string_view name,
+                                const AttributWert& wert) {
+  AtspiElement* e = alsAtspi(element);
+  if (e == nullptr) return axUngueltigesElement;
+  return zugang_.setze(*e, name, wert);
+}
+
+int X11Plattform::fuehreAus(const ElementRef& element, std::string_view aktion) {
+  AtspiElement* e = alsAtspi(element);
+  if (e == nullptr) return axUngueltigesElement;
+  return zugang_.fuehreAus(*e, aktion);
+}
+
+std::int32_t X11Plattform::pidVon(const ElementRef& element) {
+  AtspiElement* e = alsAtspi(element);
+  return e == nullptr ? 0 : zugang_.pid(*e);
+}
+
+bool X11Plattform::hatBildschirmDienst() { return true; }
+
+void X11Plattform::teilbareInhalte(std::function<void(InhaltsAntwort)> fertig) {
+  InhaltsAntwort antwort;
+  if (!bildschirmErlaubt()) {
+    antwort.fehler = aufnahmeFehlgeschlagen;
+  } else {
+    for (Window w : stapel(*anzeige_)) {
+      if (!sichtbar(*anzeige_, w)) continue;
+      DienstFenster f;
+      f.id = static_cast<std::uint32_t>(w);
+      f.anwendungsPid = x11::pidVon(*anzeige_, w);
+      antwort.fenster.push_back(std::move(f));
+    }
+  }
+  fertig(std::move(antwort));
+}
+
+FilterInfo X11Plattform::filterFuer(const DienstFenster& fenster) {
+  FilterInfo info;
+  info.skala = 1.0f;  // X11 coordinates are pixels
+  if (auto r = rahmen(*anzeige_, static_cast<Window>(fenster.id))) {
+    info.inhalt = Rechteck{0, 0, r->breite, r->hoehe};
+  }
+  return info;
+}
+
+void X11Plattform::aufnahme(const DienstFenster& fenster, const AufnahmeKonfig& konfig,
+                            std::function<void(AufnahmeAntwort)> fertig) {
+  AufnahmeAntwort antwort;
+  auto bild = fangeFenster(*anzeige_, static_cast<Window>(fenster.id), umgeleitet_);
+  if (bild) {
+    bool passt = konfig.breite <= 0 || konfig.hoehe <= 0 ||
+                 (konfig.breite == bild->breite && konfig.hoehe == bild->hoehe);
+    antwort.bild = passt ? std::move(*bild) : skaliere(*bild, konfig.breite, konfig.hoehe);
+  } else {
+    antwort.fehler = aufnahmeFehlgeschlagen;
+  }
+  fertig(std::move(antwort));
+}
+
+bool X11Plattform::werkzeugAufnahme(std::uint32_t nummer, const std::string& pfad) {
+  // The "tool" is the capture above; a failed capture leaves the file empty.
+  Window w = klient(nummer);
+  if (w == None) return true;
+  auto bild = fangeFenster(*anzeige_, w, umgeleitet_);
+  if (bild) schreibeJpeg(*bild, pfad);
+  return true;
+}
+
+bool X11Plattform::tastenEreignis(std::int32_t pid, std::uint16_t tastenCode, bool gedrueckt,
+                                  std::uint64_t flags) {
+  return tastatur_.ereignis(pid, tastenCode, gedrueckt, flags);
+}
+
+double X11Plattform::uhr() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace auge::x11

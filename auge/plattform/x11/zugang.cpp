@@ -1,0 +1,205 @@
+#include "auge/plattform/x11/zugang.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "auge/plattform/x11/rollen.h"
+#include "auge/plattform/x11/zugang_intern.h"
+
+namespace auge::x11 {
+
+namespace {
+
+using namespace intern;
+
+// How long a program that let a call time out is treated as hanging.
+constexpr double haengeDauer = 5.0;
+// Timeout of the calls on the session bus (address, on/off switch).
+constexpr int sitzungsZeit = 1000;
+// Upper bound for children read from one element; a broken program may report millions.
+constexpr int hoechstKinder = 4000;
+
+// The session bus without autolaunching one: only the address from the environment or the
+// standard socket in the runtime folder.
+GRef<GDBusConnection> sitzungsBus() {
+  std::string adresse;
+  if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env != nullptr && *env != 0) {
+    adresse = env;
+  } else if (const char* lauf = std::getenv("XDG_RUNTIME_DIR"); lauf != nullptr && *lauf != 0) {
+    std::error_code fehler;
+    auto pfad = std::filesystem::path(lauf) / "bus";
+    if (!std::filesystem::exists(pfad, fehler)) return {};
+    adresse = "unix:path=" + pfad.string();
+  } else {
+    return {};
+  }
+  GFehler fehler;
+  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  GDBusConnection* c =
+      g_dbus_connection_new_for_address_sync(adresse.c_str(), flags, nullptr, nullptr, fehler.aus());
+  return GRef<GDBusConnection>(c);
+}
+
+struct VariantLoeschen {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using Variante = std::unique_ptr<GVariant, VariantLoeschen>;
+
+// One call to org.a11y.Bus; none when it fails or times out.
+Variante busRuf(const char* schnittstelle, const char* methode, GVariant* parameter,
+                      const GVariantType* antwortTyp) {
+  auto bus = sitzungsBus();
+  if (!bus) {
+    if (parameter != nullptr) g_variant_unref(g_variant_ref_sink(parameter));
+    return {};
+  }
+  GFehler fehler;
+  GVariant* antwort = g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus",
+                                                  schnittstelle, methode, parameter, antwortTyp,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, sitzungsZeit,
+                                                  nullptr, fehler.aus());
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  return Variante(antwort);
+}
+
+}  // namespace
+
+bool GFehler::zeitUeberschritten() const {
+  if (e_ == nullptr) return false;
+  std::string text = klein(this->text());
+  return text.find("timeout") != std::string::npos || text.find("timed out") != std::string::npos ||
+         text.find("noreply") != std::string::npos ||
+         text.find("did not receive a reply") != std::string::npos;
+}
+
+Zugang::Zugang() = default;
+Zugang::~Zugang() = default;
+
+bool Zugang::verbinde() {
+  if (verbunden_) return true;
+  // A failed attempt is repeated at most every few seconds; each costs up to a timeout.
+  if (versucht_ && jetzt() < naechsterVersuch_) return false;
+  versucht_ = true;
+  naechsterVersuch_ = jetzt() + 3.0;
+
+  if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env == nullptr || *env == 0) {
+    // libatspi would ask the session bus itself, with D-Bus's default timeout of 25 seconds.
+    auto antwort = busRuf("org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
+    if (!antwort) return false;
+    const char* adresse = nullptr;
+    g_variant_get(antwort.get(), "(&s)", &adresse);
+    if (adresse == nullptr || *adresse == 0) return false;
+    setenv("AT_SPI_BUS_ADDRESS", adresse, 1);
+  }
+  atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
+  if (!atspi_is_initialized() && atspi_init() > 1) return false;
+  GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return false;
+  GFehler fehler;
+  atspi_accessible_get_child_count(desktop.get(), fehler.aus());
+  verbunden_ = !fehler;
+  return verbunden_;
+}
+
+bool Zugang::erreichbar() { return verbinde(); }
+
+bool Zugang::eingeschaltet() {
+  auto antwort = busRuf("org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
+                        G_VARIANT_TYPE("(v)"));
+  if (!antwort) return false;
+  GVariant* wert = nullptr;
+  g_variant_get(antwort.get(), "(v)", &wert);
+  bool an = wert != nullptr && g_variant_is_of_type(wert, G_VARIANT_TYPE_BOOLEAN) &&
+            g_variant_get_boolean(wert);
+  if (wert != nullptr) g_variant_unref(wert);
+  return an;
+}
+
+bool Zugang::einschalten() {
+  busRuf("org.freedesktop.DBus.Properties", "Set",
+         g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+         nullptr);
+  return eingeschaltet() && erreichbar();
+}
+
+void Zugang::pumpe() {
+  if (!verbunden_) return;
+  gepumpt_ = jetzt();
+  for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+bool Zugang::haengt(AtspiAccessible* objekt) {
+  auto it = haengtBis_.find(busName(objekt));
+  return it != haengtBis_.end() && jetzt() < it->second;
+}
+
+bool Zugang::vorRuf(const AtspiElement& e) {
+  if (e.objekt() == nullptr || !verbunden_ || haengt(e.objekt())) return false;
+  int ms = static_cast<int>(e.zeitlimit.value_or(standard_) * 1000);
+  atspi_set_timeout(std::max(ms, 1), std::max(ms, 1));
+  return true;
+}
+
+void Zugang::nachRuf(AtspiAccessible* objekt, const GFehler& fehler) {
+  if (fehler.zeitUeberschritten()) haengtBis_[busName(objekt)] = jetzt() + haengeDauer;
+}
+
+ElementRef Zugang::neu(GRef<AtspiAccessible> objekt) {
+  return std::make_shared<AtspiElement>(std::move(objekt), false);
+}
+
+std::optional<std::int32_t> Zugang::pidVon(AtspiAccessible* anwendung) {
+  std::string name = busName(anwendung);
+  if (auto it = pids_.find(name); it != pids_.end()) return it->second;
+  GFehler fehler;
+  guint pid = atspi_accessible_get_process_id(anwendung, fehler.aus());
+  if (fehler || pid == 0) return std::nullopt;
+  pids_[name] = static_cast<std::int32_t>(pid);
+  return static_cast<std::int32_t>(pid);
+}
+
+ElementRef Zugang::anwendung(std::int32_t pid) {
+  auto leer = std::make_shared<AtspiElement>(GRef<AtspiAccessible>(), true);
+  if (!verbinde()) return leer;
+  pumpe();
+  GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return leer;
+  atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
+  GFehler fehler;
+  int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
+  for (int i = 0; i < std::min(anzahl, hoechstKinder); ++i) {
+    GFehler kindFehler;
+    GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
+                                                                  kindFehler.aus()));
+    if (!app) continue;
+    if (pidVon(app.get()) == pid) return std::make_shared<AtspiElement>(std::move(app), true);
+  }
+  return leer;
+}
+
+std::expected<ElementRef, int> Zugang::fokus(std::int32_t pid) {
+  auto app = std::static_pointer_cast<AtspiElement>(anwendung(pid));
+  auto fenster = attribut(*app, "AXFocusedWindow");
+  if (!fenster) return std::unexpected(fenster.error());
+  auto* element = std::get_if<ElementRef>(&*fenster);
+  if (element == nullptr) return std::unexpected(axKeinWert);
+  auto wert = attribut(static_cast<AtspiElement&>(**element), "AXFocusedUIElement");
+  if (!wert) return std::unexpected(wert.error());
+  if (auto* fokus = std::get_if<ElementRef>(&*wert)) return *fokus;
+  return std::unexpected(axKeinWert);
+}
+
+std::int32_t Zugang::pid(const AtspiElement& e) {
+  if (e.objekt() == nullptr || !verbunden_) return 0;
+  return pidVon(e.objekt()).value_or(0);
+}
+
+}  // namespace auge::x11

@@ -1,0 +1,83 @@
+// Access to the accessibility bus (AT-SPI2): finding it, its on/off switch, applications by
+// process id, attribute reads, settable queries, writes and actions, each call bounded by a
+// timeout. Owned by X11Plattform; command thread only (libatspi is not thread-safe).
+//
+// A program that lets a call run into its timeout is treated as hanging for a short while:
+// further calls to it fail at once instead of each waiting out its own timeout, so that a
+// command on a hung program still answers within its limits.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "auge/plattform/plattform.h"
+#include "auge/plattform/x11/atspi_objekt.h"
+
+namespace auge::x11 {
+
+class Zugang {
+ public:
+  Zugang();
+  ~Zugang();
+  Zugang(const Zugang&) = delete;
+  Zugang& operator=(const Zugang&) = delete;
+
+  // Whether the accessibility bus answers (connects on first use).
+  bool erreichbar();
+  // org.a11y.Status IsEnabled on the session bus.
+  bool eingeschaltet();
+  // Switches IsEnabled on where the desktop allows it; what the bus reports afterwards.
+  bool einschalten();
+
+  // Default timeout of every call, in seconds; an element may carry its own.
+  void setzeStandard(double sekunden) { standard_ = sekunden; }
+  // Hands the bus messages that arrived meanwhile (events that keep libatspi's cache
+  // current) to libatspi. Cheap when nothing is pending.
+  void pumpe();
+
+  // The application with this process id; an element that fails every read when no
+  // application on the bus has the pid.
+  ElementRef anwendung(std::int32_t pid);
+  // The focused element inside the application with this pid.
+  std::expected<ElementRef, int> fokus(std::int32_t pid);
+
+  std::expected<AttributWert, int> attribut(AtspiElement& e, std::string_view name);
+  bool istSetzbar(const AtspiElement& e, std::string_view name);
+  int setze(const AtspiElement& e, std::string_view name, const AttributWert& wert);
+  int fuehreAus(const AtspiElement& e, std::string_view aktion);
+  std::int32_t pid(const AtspiElement& e);
+
+ private:
+  bool verbinde();
+  std::optional<std::int32_t> pidVon(AtspiAccessible* anwendung);
+  bool haengt(AtspiAccessible* objekt);
+  // Sets libatspi's timeout for a call on the element; false when its program hangs.
+  bool vorRuf(const AtspiElement& e);
+  void nachRuf(AtspiAccessible* objekt, const GFehler& fehler);
+
+  std::expected<AttributWert, int> lies(AtspiElement& e, std::string_view name);
+  std::expected<AtspiRole, int> rolleVon(AtspiElement& e);
+  bool hatZustand(AtspiElement& e, AtspiStateType zustand);
+  std::expected<Rechteck, int> ausdehnung(AtspiElement& e);
+  std::expected<Elemente, int> kinder(AtspiElement& e, bool nurFenster);
+  std::expected<ElementRef, int> fokusIn(AtspiElement& fenster);
+  ElementRef neu(GRef<AtspiAccessible> objekt);
+
+  bool versucht_ = false;
+  double naechsterVersuch_ = 0;
+  bool verbunden_ = false;
+  double standard_ = 2.0;
+  std::unordered_map<std::string, double> haengtBis_;            // bus name → clock
+  std::unordered_map<std::string, std::int32_t> pids_;           // bus name → pid
+  // The extents of the element read last: the walk asks for position and size in a row.
+  GRef<AtspiAccessible> lageVon_;
+  Rechteck lage_;
+  double lageZeit_ = 0;
+  double gepumpt_ = 0;
+};
+
+}  // namespace auge::x11

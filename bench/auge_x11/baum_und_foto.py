@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""Benchmark of `auge` on a real X11 desktop, each figure beside a baseline from the same run.
+
+  "baum" on gtk3-widget-factory, 20 runs, against a walk of the same window through pyatspi
+  with the same limits (depth 25, 300 entries, 0.8 seconds, only what is on screen, the same
+  attributes per element);
+  "foto" of an 800-pixel-wide window at maxBreite 1280, 20 runs, against ImageMagick's
+  `import -window <id>` of the same window to JPEG at the same quality.
+
+Starts its own Xvfb, openbox, D-Bus session and accessibility bus, and ends them afterwards.
+Usage: bench/auge_x11/baum_und_foto.py [path/to/auge]   (default: build/bin/auge)
+"""
+import json
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+LAEUFE = 20
+
+
+def p95(werte):
+    werte = sorted(werte)
+    return werte[min(len(werte) - 1, int(round(0.95 * (len(werte) - 1))))]
+
+
+class Desktop:
+    def __init__(self):
+        self.ordner = tempfile.mkdtemp(prefix="auge-x11-bench-")
+        self.prozesse = []
+        lesen, schreiben = os.pipe()
+        self.prozesse.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=[schreiben], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True))
+        os.close(schreiben)
+        nummer = b""
+        while not nummer.endswith(b"\n"):
+            nummer += os.read(lesen, 16)
+        os.close(lesen)
+        env = os.environ
+        env["DISPLAY"] = ":" + nummer.decode().strip()
+        for name, wert in {"XDG_RUNTIME_DIR": self.ordner, "HOME": self.ordner,
+                           "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "0",
+                           "GTK_A11Y": "atspi", "GDK_BACKEND": "x11", "GTK_USE_PORTAL": "0"}.items():
+            env[name] = wert
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        konfig = os.path.join(self.ordner, "sitzung.conf")
+        with open(konfig, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd"><busconfig>'
+                    '<type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>' % self.ordner)
+        bus = subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + konfig, "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.prozesse.append(bus)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.starte(["openbox", "--sm-disable"])
+        self.starte(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        for _ in range(100):
+            if subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                               "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+                              capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+
+    def starte(self, argumente):
+        p = subprocess.Popen(argumente, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+        self.prozesse.append(p)
+        return p
+
+    def ende(self):
+        for p in reversed(self.prozesse):
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        for p in self.prozesse:
+            try:
+                p.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        shutil.rmtree(self.ordner, ignore_errors=True)
+
+
+class Auge:
+    def __init__(self, pfad):
+        self.p = subprocess.Popen([pfad], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def frage(self, anfrage):
+        self.p.stdin.write((json.dumps(anfrage) + "\n").encode())
+        self.p.stdin.flush()
+        return json.loads(self.p.stdout.readline())
+
+    def ende(self):
+        self.p.stdin.close()
+        self.p.wait(timeout=5)
+
+
+def pyatspi_baum(pid, pyatspi):
+    """The same walk through pyatspi: depth 25, 300 entries, 0.8 s, on-screen children only."""
+    rollen = {"push button", "toggle button", "check box", "radio button", "combo box", "menu item",
+              "check menu item", "radio menu item", "menu", "text", "entry", "password text",
+              "link", "page tab", "table row", "list item", "tree item", "table cell", "slider",
+              "spin button"}
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = next(a for a in desktop if a is not None and a.get_process_id() == pid)
+    fenster = next((w for w in app if w.getState().contains(pyatspi.STATE_ACTIVE)), app[0])
+    frist = time.monotonic() + 0.8
+    liste = []
+    abgeschnitten = [False]
+
+    def lauf(e, tiefe):
+        if tiefe > 25 or len(liste) >= 300:
+            abgeschnitten[0] = abgeschnitten[0] or len(liste) >= 300
+            return
+        if time.monotonic() > frist:
+            abgeschnitten[0] = True
+            return
+        rolle = e.getRoleName()
+        if rolle in rollen:
+            ausdehnung = e.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if ausdehnung.width > 0 and ausdehnung.height > 0:
+                name, beschreibung = e.name, e.description
+                if not name:
+                    for r in e.getRelationSet():
+                        if r.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                            name = r.getTarget(0).name
+                if rolle in ("text", "entry"):
+                    try:
+                        t = e.queryText()
+                        t.getText(0, min(t.characterCount, 400))
+                    except NotImplementedError:
+                        pass
+                e.getState().contains(pyatspi.STATE_SENSITIVE)
+                liste.append((rolle, name, beschreibung, ausdehnung))
+        for i in range(e.childCount):
+            k = e.getChildAtIndex(i)
+            if k is None or not k.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            lauf(k, tiefe + 1)
+            if abgeschnitten[0] and time.monotonic() > frist:
+                return
+
+    lauf(fenster, 0)
+    return len(liste), abgeschnitten[0]
+
+
+def fenster_von(auge, pid):
+    for _ in range(100):
+        for f in auge.frage({"befehl": "fenster"})["fenster"]:
+            if f["pid"] == pid:
+                return f
+        time.sleep(0.1)
+    raise RuntimeError("kein Fenster für pid %d" % pid)
+
+
+def main():
+    pfad = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(__file__), "..", "..", "build", "bin", "auge")
+    desktop = Desktop()
+    try:
+        fabrik = desktop.starte(["gtk3-widget-factory"])
+        liste = desktop.starte(["zenity", "--list", "--width=800", "--height=600", "--title=Liste",
+                                "--column=Name", "--column=Wert"] +
+                               sum([["Eintrag %d" % i, "Wert %d" % (i * i)] for i in range(40)], []))
+        time.sleep(3)
+        auge = Auge(pfad)
+        auge.frage({"befehl": "anfragen", "recht": "bedienung"})
+        import pyatspi  # after the bus is up and switched on
+
+        # "baum": auge and pyatspi in turns, so that both see the same load.
+        auge_zeiten, py_zeiten, auge_anzahl, py_anzahl = [], [], [], []
+        auge.frage({"befehl": "baum", "pid": fabrik.pid})
+        pyatspi_baum(fabrik.pid, pyatspi)
+        for _ in range(LAEUFE):
+            t0 = time.perf_counter()
+            antwort = auge.frage({"befehl": "baum", "pid": fabrik.pid})
+            auge_zeiten.append(time.perf_counter() - t0)
+            auge_anzahl.append((len(antwort["elemente"]), antwort["abgeschnitten"]))
+            t0 = time.perf_counter()
+            py_anzahl.append(pyatspi_baum(fabrik.pid, pyatspi))
+            py_zeiten.append(time.perf_counter() - t0)
+
+        # "foto": auge against ImageMagick's import of the same window.
+        info = fenster_von(auge, liste.pid)
+        fid = info["fid"]
+        foto_zeiten, import_zeiten = [], []
+        ziel = os.path.join(desktop.ordner, "import.jpg")
+        for _ in range(LAEUFE):
+            t0 = time.perf_counter()
+            foto = auge.frage({"befehl": "foto", "fid": fid, "maxBreite": 1280})
+            foto_zeiten.append(time.perf_counter() - t0)
+            assert foto["ok"], foto
+            t0 = time.perf_counter()
+            subprocess.run(["import", "-window", str(fid), "-quality", "70", ziel], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            import_zeiten.append(time.perf_counter() - t0)
+        auge.ende()
+
+        def zeile(name, werte):
+            return "%-28s median %7.1f ms   p95 %7.1f ms" % (name, 1000 * statistics.median(werte),
+                                                            1000 * p95(werte))
+        print("Maschinenlast (1 min): %.1f" % os.getloadavg()[0])
+        print(zeile("baum auge", auge_zeiten), "  Einträge %s" % sorted(set(auge_anzahl)))
+        print(zeile("baum pyatspi", py_zeiten), "  Einträge %s" % sorted(set(py_anzahl)))
+        print("  Verhältnis auge/pyatspi: median %.2f, p95 %.2f" % (
+            statistics.median(auge_zeiten) / statistics.median(py_zeiten), p95(auge_zeiten) / p95(py_zeiten)))
+        # Both walks stop at 0.8 s on a busy machine; then entries per second tell the speed.
+        auge_rate = statistics.median(n / z for (n, _), z in zip(auge_anzahl, auge_zeiten))
+        py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
+        print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
+            auge_rate, py_rate, auge_rate / py_rate))
+        print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
+        print(zeile("import -window", import_zeiten))
+        print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (
+            statistics.median(foto_zeiten) / statistics.median(import_zeiten), p95(foto_zeiten) / p95(import_zeiten)))
+    finally:
+        desktop.ende()
+
+
+if __name__ == "__main__":
+    main()
