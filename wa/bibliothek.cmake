@@ -18,5 +18,5 @@ target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSS
 streng(wa)
 
 neuer_test(wa_test
-  QUELLEN src/jid_test.cpp
+  QUELLEN src/jid_test.cpp src/media_test.cpp
   BIBLIOTHEKEN wa)
