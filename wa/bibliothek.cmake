@@ -11,6 +11,7 @@ add_library(wa STATIC
   src/logger.cpp
   src/events.cpp
   src/media.cpp
+  src/sqlite.cpp
   src/store.cpp
   src/client.cpp)
 target_include_directories(wa PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -18,5 +19,6 @@ target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSS
 streng(wa)
 
 neuer_test(wa_test
-  QUELLEN src/jid_test.cpp src/media_test.cpp
-  BIBLIOTHEKEN wa)
+  QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp
+  BIBLIOTHEKEN wa SQLite::SQLite3
+  NEBENLAEUFIG)
