@@ -13,6 +13,10 @@ add_library(wa STATIC
   src/media.cpp
   src/sqlite.cpp
   src/store.cpp
+  src/rahmen.cpp
+  src/verteiler.cpp
+  src/herunterladen.cpp
+  src/webnachricht.cpp
   src/client.cpp)
 target_include_directories(wa PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSSL::Crypto Boost::headers Threads::Threads)
