@@ -23,6 +23,6 @@ target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSS
 streng(wa)
 
 neuer_test(wa_test
-  QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp
+  QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp
   BIBLIOTHEKEN wa SQLite::SQLite3
   NEBENLAEUFIG)
