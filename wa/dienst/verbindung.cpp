@@ -20,10 +20,14 @@ void Verbindung::warne(const std::string& text) const {
 
 void Verbindung::leseKopf() {
   asio::async_read(socket_, asio::buffer(kopf_),
-                   [selbst = shared_from_this()](boost::system::error_code fehler, std::size_t) {
+                   [selbst = shared_from_this()](boost::system::error_code fehler,
+                                                 std::size_t gelesen) {
                      if (selbst->geschlossen_) return;
                      if (fehler) {
-                       if (fehler != asio::error::eof) selbst->warne(fehler.message());
+                       // A peer that leaves between frames is no fault.
+                       if (fehler != asio::error::eof || gelesen > 0) {
+                         selbst->warne("Verbindung beendet: " + fehler.message());
+                       }
                        selbst->schliesse();
                        return;
                      }
