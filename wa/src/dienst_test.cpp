@@ -218,7 +218,7 @@ TEST_F(DienstTest, NachrichtenUndVerlaufAufMehrerenFaeden) {
   EXPECT_FALSE(nachId.at("N4").isEdit);
   ASSERT_TRUE(n3.message);
   EXPECT_EQ(n3.message->conversation(), "Hallo 3");
-  EXPECT_EQ(nachId.at("LEER").message, nullptr);
+  EXPECT_TRUE(nachId.at("LEER").message == nullptr);
 
   auto verlauf = sammler_.alle<events::HistorySync>();
   ASSERT_TRUE(verlauf[0].data);
@@ -433,6 +433,8 @@ TEST_F(DienstTest, AbgelehnteVerbindungen) {
     SCOPED_TRACE(code);
     ++runde;
     klient_->disconnect();
+    // The refusal must reach the next attempt, not the connection that is just closing.
+    ASSERT_TRUE(test::bis([&] { return dienst_->ok({{"befehl", "zustand"}}).at("verbunden") == false; }));
     dienst_->ok({{"befehl", "abgelehnt"}, {"code", code}});
     auto r = klient_->connect();
     ASSERT_FALSE(r);

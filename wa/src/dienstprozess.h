@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "gemeinsam/json.h"
 
 extern char** environ;
@@ -62,11 +64,12 @@ class DienstProzess {
     ::close(lies_);
   }
 
-  std::string adresse() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string adresse() const { return fmt::format("127.0.0.1:{}", port_); }
   int medienPort() const { return medienPort_; }
 
   gemeinsam::Json befehl(gemeinsam::Json anfrage) {
-    std::string text = anfrage.dump() + "\n";
+    std::string text = anfrage.dump();
+    text.push_back('\n');
     if (::write(schreib_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
       throw std::runtime_error("cannot write to wa-dienst");
     return gemeinsam::Json::parse(zeile());
