@@ -454,6 +454,20 @@ TEST_F(DienstTest, AbgelehnteVerbindungen) {
   }
 }
 
+// The phone removed the device while it was away: the next connect learns it.
+TEST_F(DienstTest, AmHandyEntferntWaehrendGetrennt) {
+  auto& k = verknuepft();
+  k.disconnect();
+  ASSERT_TRUE(test::bis([&] { return dienst_->ok({{"befehl", "zustand"}}).at("verbunden") == false; }));
+  dienst_->ok({{"befehl", "abmelden"}});
+  auto r = k.connect();
+  ASSERT_FALSE(r);
+  ASSERT_TRUE(sammler_.warte<events::LoggedOut>());
+  EXPECT_TRUE(sammler_.alle<events::LoggedOut>()[0].onConnect);
+  EXPECT_FALSE(geraet_->id());
+  EXPECT_FALSE(k.isConnected());
+}
+
 TEST_F(DienstTest, QrEreignisSchliesstKanal) {
   struct Fall {
     Json befehl;
