@@ -1,0 +1,104 @@
+// The message archive: one SQLite connection to "nachrichten.db" and every statement the
+// system runs against it. Owned by the bridge for the life of the process. Any thread may
+// call any method: the store runs one statement at a time (a query with its whole row
+// iteration), and every other caller waits for it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "talsteg/archiv/chat.h"
+#include "talsteg/archiv/fehler.h"
+#include "talsteg/archiv/nachricht.h"
+#include "talsteg/archiv/sqlite_oeffnen.h"
+
+namespace archiv {
+
+// What `Medien` gives for one message.
+struct MedienDaten {
+  std::string art;
+  std::string mime;
+  std::int64_t sekunden = 0;
+  std::optional<std::string> medien;  // none when the column is NULL
+
+  bool operator==(const MedienDaten&) const = default;
+};
+
+struct Anzahlen {
+  std::int64_t chats = 0;
+  std::int64_t nachrichten = 0;
+
+  bool operator==(const Anzahlen&) const = default;
+};
+
+class Speicher;
+
+// Opens (creating when missing) the archive at an absolute path, in WAL mode with a busy
+// timeout of 5000 ms and synchronous NORMAL, runs the schema script and prepares every
+// statement. On failure nothing stays open.
+std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view pfad);
+
+class Speicher {
+ public:
+  ~Speicher();
+  Speicher(const Speicher&) = delete;
+  Speicher& operator=(const Speicher&) = delete;
+
+  // Closes the connection. Later calls fail with FehlerArt::geschlossen ("database is
+  // closed"). A second Close does nothing; safe against concurrent calls.
+  std::expected<void, Fehler> Close();
+
+  // Upserts a chat: a new row gets all values; a known row takes a non-empty name, always
+  // the new gruppe, and the larger letzte (Unix ms; gemeinsam::keineZeit when unknown).
+  std::expected<void, Fehler> Chat(std::string_view jid, std::string_view name, bool gruppe,
+                                   std::int64_t letzte);
+
+  // The stored name of a chat; '' when there is none or the query fails.
+  std::string ChatName(std::string_view jid);
+
+  // Upserts a message (its chatName is ignored). A stored message takes only a non-empty
+  // text and sender name and present media bytes; everything else keeps its first value.
+  std::expected<void, Fehler> Nachricht(const archiv::Nachricht& nachricht,
+                                        std::string_view mime,
+                                        std::optional<std::string_view> medien);
+
+  // Chats whose name or jid contains the search text ('' = all), newest letzte first.
+  std::expected<std::vector<archiv::Chat>, Fehler> Chats(std::string_view suchtext,
+                                                         std::int64_t limit);
+
+  // The newest `limit` messages of a chat older than vor (0 = no bound), oldest first.
+  std::expected<std::vector<archiv::Nachricht>, Fehler> Nachrichten(std::string_view chat,
+                                                                    std::int64_t vor,
+                                                                    std::int64_t limit);
+
+  // Messages whose text contains the search text, in one chat or all ('' ), newest first.
+  std::expected<std::vector<archiv::Nachricht>, Fehler> Suche(std::string_view suchtext,
+                                                              std::string_view chat,
+                                                              std::int64_t limit);
+
+  // Kind, media type, duration and media bytes of one message; nichtGefunden when no row.
+  std::expected<MedienDaten, Fehler> Medien(std::string_view chat, std::string_view id);
+
+  // Number of chat rows and message rows; a count that fails stays 0.
+  Anzahlen Zahlen();
+
+ private:
+  struct Anweisungen;
+  friend std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view);
+
+  Speicher(SqliteHandle db, std::unique_ptr<Anweisungen> anweisungen);
+
+  std::mutex mu_;
+  // Both are null once the store is closed; guarded by mu_. The statements are declared
+  // after the connection so that they are finalized before it closes.
+  SqliteHandle db_;
+  std::unique_ptr<Anweisungen> anweisungen_;
+};
+
+}  // namespace archiv
