@@ -148,18 +148,17 @@ class TestKlient : public wa::Client {
   wa::Result<void> logout(const wa::Context&) override { return {}; }
 
   wa::Result<wa::GroupInfo> getGroupInfo(const wa::Context& ctx, const wa::Jid& g) override {
-    ++gruppenFragen;
-    std::string betreff, fehlerText;
-    std::chrono::milliseconds verzoegerung{0};
-    {
-      std::lock_guard s(mu);
-      betreff = gruppenBetreff[g.toString()];
-      fehlerText = gruppenFehler;
-      verzoegerung = gruppenVerzoegerung;
+    std::unique_lock s(mu);
+    if (ctx.deadline()) {
+      letzteGruppenFrist = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *ctx.deadline() - std::chrono::steady_clock::now());
     }
-    if (!warteBis(ctx, verzoegerung)) return wa::fail("context deadline exceeded");
-    if (!fehlerText.empty()) return wa::fail(fehlerText);
-    return wa::GroupInfo{g, betreff};
+    ++gruppenFragen;
+    bool offen = ctx.deadline() ? torWechsel.wait_until(s, *ctx.deadline(), [&] { return gruppenTorOffen; })
+                                : (torWechsel.wait(s, [&] { return gruppenTorOffen; }), true);
+    if (!offen) return wa::fail("context deadline exceeded");
+    if (!gruppenFehler.empty()) return wa::fail(gruppenFehler);
+    return wa::GroupInfo{g, gruppenBetreff[g.toString()]};
   }
 
   wa::Result<wa::SendResponse> sendMessage(const wa::Context& ctx, const wa::Jid& an,
@@ -214,6 +213,19 @@ class TestKlient : public wa::Client {
     return e;
   }
 
+  void gruppenTor(bool offen) {
+    {
+      std::lock_guard s(mu);
+      gruppenTorOffen = offen;
+    }
+    torWechsel.notify_all();
+  }
+
+  int fragen() {
+    std::lock_guard s(mu);
+    return gruppenFragen;
+  }
+
   std::vector<Gesendet> alleGesendet() {
     std::lock_guard s(mu);
     return gesendet;
@@ -222,16 +234,18 @@ class TestKlient : public wa::Client {
   std::shared_ptr<TestGeraet> geraet;
   std::atomic<bool> verbunden{true};
   std::atomic<bool> angemeldet{true};
-  std::atomic<int> gruppenFragen{0};
 
   std::mutex mu;
   std::map<std::string, std::string> gruppenBetreff;
   std::string gruppenFehler;
-  std::chrono::milliseconds gruppenVerzoegerung{0};
+  bool gruppenTorOffen = true;  // while false, group queries wait (until their deadline)
+  std::condition_variable torWechsel;
+  std::chrono::milliseconds letzteGruppenFrist{0};
   std::string sendenFehler;
   std::chrono::milliseconds sendenVerzoegerung{0};
   std::function<wa::Result<std::string>(const wa::Context&, const wa::proto::AudioMessage&)> laden;
   int zaehler = 0;
+  int gruppenFragen = 0;
   std::vector<Gesendet> gesendet;
 };
 

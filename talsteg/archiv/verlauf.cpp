@@ -12,13 +12,9 @@ void Bruecke::verlauf(const wa::events::HistorySync& ereignis) {
     return;
   }
   for (const wa::proto::Conversation& gespraech : ereignis.data->conversations()) {
-    // An absent id or one that names no server is no address: a chat row keyed '' would be
-    // listed as a chat nobody can open.
-    if (!gespraech.has_id()) {
-      continue;
-    }
+    // An absent id reads as '', which the parser refuses like any other invalid address.
     wa::Result<wa::Jid> adresse = wa::parseJid(gespraech.id());
-    if (!adresse || adresse->server.empty()) {
+    if (!adresse) {
       continue;
     }
     const std::string& name = gespraech.name().empty() ? gespraech.displayname() : gespraech.name();
