@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include <condition_variable>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -181,7 +182,9 @@ void Server::Innen::bediene(Verbindung& v) {
 
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(einstellungen.kopfGrenze));
-    parser.body_limit(boost::none);  // each handler reads only what it asks for
+    // Each handler reads only what it asks for. (Boost 1.74 compares the length against an
+    // empty optional as "over the limit", so the largest number stands for "none".)
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     v.strom.expires_after(einstellungen.kopfFrist);
     const auto ec = fuehreAus(
         v, [&](auto fertig) { http::async_read_header(v.strom, puffer, parser, fertig); });
