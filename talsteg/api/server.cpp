@@ -349,7 +349,8 @@ bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
     art = vorab.art;
   }
 
-  bool schliessen = kaputt;
+  // A request the router could not read ends its connection after the reply.
+  bool schliessen = kaputt || vorab.status == 400;
   if (!parser.is_done() && !kaputt) {
     if (erwartetWeiter && !weiterGesendet) {
       schliessen = true;  // the client has not sent the body and will not

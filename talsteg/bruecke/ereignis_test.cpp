@@ -17,7 +17,7 @@ namespace {
 namespace ev = wa::events;
 using namespace std::chrono_literals;
 
-struct Fixture : ::testing::Test {
+struct BrueckeTest : ::testing::Test {
   test::TempOrdner ordner;
   std::unique_ptr<Bruecke> b;
 
@@ -44,7 +44,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, FrischeBrueckeUndQrFelder) {
+TEST_F(BrueckeTest, FrischeBrueckeUndQrFelder) {
   EXPECT_EQ(json(), R"({"status":"abgemeldet","chats":0,"nachrichten":0,"version":"1.1.1"})");
   {
     std::lock_guard sperre(b->mu);
@@ -57,7 +57,7 @@ TEST_F(Fixture, FrischeBrueckeUndQrFelder) {
   EXPECT_EQ(json(), R"({"status":"verbindet","chats":0,"nachrichten":0,"version":"1.1.1"})");
 }
 
-TEST_F(Fixture, AlleFelderInIhrerReihenfolge) {
+TEST_F(BrueckeTest, AlleFelderInIhrerReihenfolge) {
   Zustand z;
   z.Status = "gesperrt";
   z.Grund = "g";
@@ -72,7 +72,7 @@ TEST_F(Fixture, AlleFelderInIhrerReihenfolge) {
             R"({"status":"gesperrt","grund":"g","qrBild":"q","qrBis":1,"name":"Anna","nummer":"49","gesperrtBis":2,"chats":3,"nachrichten":4,"version":"1.1.1"})");
 }
 
-TEST_F(Fixture, SperreMitUndOhneDauer) {
+TEST_F(BrueckeTest, SperreMitUndOhneDauer) {
   const auto vorher = gemeinsam::inMillis(1h);
   b->ereignis(ev::TemporaryBan{101, 1h});
   const auto nachher = gemeinsam::inMillis(1h);
@@ -91,7 +91,7 @@ TEST_F(Fixture, SperreMitUndOhneDauer) {
   EXPECT_EQ(gespeichert().GesperrtBis, bis);
 }
 
-TEST_F(Fixture, VerbindungsabbruchNurAusVerbunden) {
+TEST_F(BrueckeTest, VerbindungsabbruchNurAusVerbunden) {
   for (const std::string wort : {"gesperrt", "ersetzt", "veraltet", "fehler", "abgemeldet", "qr"}) {
     b->setze(wort, "grund");
     b->ereignis(ev::Disconnected{});
@@ -104,7 +104,7 @@ TEST_F(Fixture, VerbindungsabbruchNurAusVerbunden) {
   EXPECT_EQ(gespeichert().Grund, "");
 }
 
-TEST_F(Fixture, AbgelehnteVerbindungen) {
+TEST_F(BrueckeTest, AbgelehnteVerbindungen) {
   b->ereignis(ev::Connected{});
   for (const int code : {401, 402}) {
     b->ereignis(ev::ConnectFailure{code});
@@ -117,7 +117,7 @@ TEST_F(Fixture, AbgelehnteVerbindungen) {
   }
 }
 
-TEST_F(Fixture, EinfacheWoerter) {
+TEST_F(BrueckeTest, EinfacheWoerter) {
   const std::vector<std::pair<wa::Event, std::string>> faelle = {
       {ev::ClientOutdated{}, "veraltet"}, {ev::StreamReplaced{}, "ersetzt"},
       {ev::PairSuccess{}, "verbindet"}, {ev::Connected{}, "verbunden"}};
@@ -135,7 +135,7 @@ TEST_F(Fixture, EinfacheWoerter) {
   EXPECT_EQ(gespeichert().Nummer, "");
 }
 
-TEST_F(Fixture, NachrichtLandetImArchivUndWirdGezaehlt) {
+TEST_F(BrueckeTest, NachrichtLandetImArchivUndWirdGezaehlt) {
   ev::Message n;
   n.info.chat = wa::newJid("4917012345", wa::DefaultUserServer);
   n.info.sender = n.info.chat;
@@ -150,7 +150,7 @@ TEST_F(Fixture, NachrichtLandetImArchivUndWirdGezaehlt) {
   EXPECT_EQ(z.Nachrichten, 1);
 }
 
-TEST_F(Fixture, AbmeldungVomHandyLoeschtUndEndetMitDrei) {
+TEST_F(BrueckeTest, AbmeldungVomHandyLoeschtUndEndetMitDrei) {
   std::filesystem::create_directories(ordner / "medien");
   b->ereignis(ev::LoggedOut{});
   EXPECT_EQ(ende(3s), 3);
@@ -165,7 +165,7 @@ TEST_F(Fixture, AbmeldungVomHandyLoeschtUndEndetMitDrei) {
   b->schliessen();
 }
 
-TEST_F(Fixture, ZweiLoeschungenZugleichLegenZweimalDreiAb) {
+TEST_F(BrueckeTest, ZweiLoeschungenZugleichLegenZweimalDreiAb) {
   std::thread a([&] { b->allesLoeschen(true, "abgemeldet"); });
   b->ereignis(ev::LoggedOut{});
   a.join();
@@ -174,7 +174,7 @@ TEST_F(Fixture, ZweiLoeschungenZugleichLegenZweimalDreiAb) {
   EXPECT_FALSE(b->ende.sende(0) && b->ende.sende(0) && b->ende.sende(0));
 }
 
-TEST_F(Fixture, AnmeldenOhneDienstScheitertUndDarfWiederholtWerden) {
+TEST_F(BrueckeTest, AnmeldenOhneDienstScheitertUndDarfWiederholtWerden) {
   for (int i = 0; i < 2; ++i) {
     const auto r = b->anmelden();
     ASSERT_FALSE(r.has_value());
@@ -186,7 +186,7 @@ TEST_F(Fixture, AnmeldenOhneDienstScheitertUndDarfWiederholtWerden) {
   }
 }
 
-TEST_F(Fixture, NEBENLAEUFIG_VieleZustellerZugleich) {
+TEST_F(BrueckeTest, NEBENLAEUFIG_VieleZustellerZugleich) {
   std::atomic<bool> fertig{false};
   std::thread leser([&] {
     while (!fertig) (void)b->status();
