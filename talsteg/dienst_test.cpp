@@ -151,18 +151,16 @@ TEST_F(MitDienst, ErsetztVeraltetAbgelehnt) {
       {{{"befehl", "veraltet"}}, "veraltet", ""},
       {{{"befehl", "abgelehnt"}, {"code", 409}}, "fehler", "verbindung-409"},
   };
-  starte();
-  verknuepfe();
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.befehl.dump());
-    if (talsteg->status()["status"] != "verbunden") {
-      ASSERT_EQ(talsteg->rufe("POST", "/anmelden").status, 200);
-      ASSERT_EQ(talsteg->warteAufStatus("verbunden", 15s)["status"], "verbunden");
-    }
+    starte();
+    verknuepfe();
     ASSERT_EQ(dienst.befehl(fall.befehl)["ok"], true);
     const Json z = talsteg->warteAufStatus(fall.status);
     EXPECT_EQ(z["status"], fall.status);
     EXPECT_EQ(z.value("grund", ""), fall.grund);
+    talsteg->rufe("POST", "/abmelden");
+    EXPECT_EQ(talsteg->prozess().warte(), 3);
   }
 }
 
