@@ -43,7 +43,7 @@ messe() {  # threads descriptors rss_kib
 
 # wrk reports non-2xx/3xx replies; a Lua hook counts every status that is not 200.
 cat >"$tmp/zaehle.lua" <<'LUA'
-local nicht200 = 0
+nicht200 = 0
 local faeden = {}
 function setup(faden) table.insert(faeden, faden) end
 function init() nicht200 = 0 end
@@ -60,7 +60,7 @@ LUA
 curl_status="$(curl -s -H "Authorization: Bearer $token" "http://127.0.0.1:$port/status")"
 vorher="$(messe)"
 wrk -t"$faeden" -c"$verbindungen" -d"${dauer}s" -s "$tmp/zaehle.lua" \
-  -H "Authorization: Bearer $token" "http://127.0.0.1:$port/status" >"$tmp/wrk-talsteg" 2>&1
+  -H "Authorization: Bearer $token" "http://127.0.0.1:$port/status" >"$tmp/wrk-talsteg" 2>&1 || { cat "$tmp/wrk-talsteg" >&2; exit 1; }
 sleep 1
 nachher="$(messe)"
 
@@ -92,7 +92,7 @@ CONF
 nginx_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/status" && break; sleep 0.05; done
 wrk -t"$faeden" -c"$verbindungen" -d"${dauer}s" -s "$tmp/zaehle.lua" \
-  -H "Authorization: Bearer $token" "http://127.0.0.1:$nginx_port/status" >"$tmp/wrk-nginx" 2>&1
+  -H "Authorization: Bearer $token" "http://127.0.0.1:$nginx_port/status" >"$tmp/wrk-nginx" 2>&1 || { cat "$tmp/wrk-nginx" >&2; exit 1; }
 
 wert() { sed -n "s/^$1 //p" "$2"; }
 read -r f1 d1 r1 <<<"$vorher"
