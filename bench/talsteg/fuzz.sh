@@ -10,6 +10,8 @@ wurzel="$(cd "$(dirname "$0")/../.." && pwd)"
 sekunden="${1:-60}"
 aus="$wurzel/build-fuzz"
 mkdir -p "$aus/obj" "$aus/korpus"
+# The runtime's own __sanitizer_cov_trace_pc only refuses to run; the one in abdeckung.o is
+# linked first and wins (--allow-multiple-definition).
 laufzeit="$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null | sort -V | tail -1)"
 [ -n "$laufzeit" ] || { echo "libFuzzer fehlt (Paket libclang-rt-14-dev)" >&2; exit 1; }
 
@@ -26,7 +28,7 @@ for quelle in gemeinsam/json.cpp gemeinsam/utf8.cpp talsteg/api/anfrage.cpp tals
   objekte+=("$obj")
 done
 "$cxx" -O2 -c "$wurzel/talsteg/api/fuzz/abdeckung.cpp" -o "$aus/obj/abdeckung.o"
-"$cxx" "${flags[@]}" "${objekte[@]}" "$aus/obj/abdeckung.o" "$laufzeit" -lcrypto -lfmt -o "$aus/wache_json_fuzz"
+"$cxx" "${flags[@]}" "${objekte[@]}" "$aus/obj/abdeckung.o" "$laufzeit" -Wl,--allow-multiple-definition -lcrypto -lfmt -o "$aus/wache_json_fuzz"
 
 # A few seeds: a good request and bodies near the limits.
 printf 'Host:127.0.0.1:4711\nAuthorization:Bearer 0123456789abcdef0123456789abcdef\nContent-Type:application/json\n\n{"chat":"a","text":"b"}' >"$aus/korpus/gut"

@@ -31,3 +31,8 @@ extern "C" void __sanitizer_cov_trace_pc() {
   const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   ++zaehler[(pc ^ (pc >> 16)) & (kPlaetze - 1)];
 }
+
+// g++ also reports floating-point comparisons, which libFuzzer does not take; they carry no
+// useful guidance for text inputs.
+extern "C" void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" void __sanitizer_cov_trace_cmpd(double, double) {}
