@@ -20,6 +20,7 @@
 
 #include "gemeinsam/json.h"
 #include "talsteg/api/anfrage.h"
+#include "talsteg/archiv/hintergrund.h"
 #include "talsteg/archiv/speicher.h"
 #include "talsteg/bruecke/ende.h"
 #include "talsteg/bruecke/zustand.h"
@@ -50,6 +51,11 @@ class Bruecke {
   std::set<std::string> gruppenFrage;
 
   EndeKanal ende;  // exit codes for the main flow, room for two
+
+  // The group subject queries (archiv/). Declared last, so it is destroyed first: its
+  // destructor joins the queries still running while client and speicher are alive.
+  // schliessen calls aufgaben.warte() before it releases client or speicher.
+  Hintergrund aufgaben;
 
   // --- bruecke/ -------------------------------------------------------------------------
   void setze(std::string_view status, std::string_view grund);

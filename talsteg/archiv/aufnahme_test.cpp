@@ -1,0 +1,136 @@
+// Live intake: which messages are archived, under which chat, with which names and values.
+#include <gtest/gtest.h>
+
+#include "gemeinsam/zeit.h"
+#include "talsteg/archiv/test_bruecke.h"
+
+namespace talsteg {
+namespace {
+
+using test::TestBruecke;
+
+TEST(SpeichereNachricht, StatusKanaeleReaktionenUndLeereInhalteHinterlassenNichts) {
+  struct {
+    const char* chat;
+    const char* inhalt;
+  } faelle[] = {
+      {"status@broadcast", R"({"conversation":"Status"})"},
+      {"12345@broadcast", R"({"conversation":"Liste"})"},
+      {"120363@newsletter", R"({"conversation":"Kanal"})"},
+      {"49170@s.whatsapp.net", R"({"reactionMessage":{"text":"👍"}})"},
+      {"49170@s.whatsapp.net", R"({"pollCreationMessage":{"name":"Wann?"}})"},
+      {"49170@s.whatsapp.net", R"({})"},
+      {"49170@s.whatsapp.net", ""},
+  };
+  TestBruecke t;
+  for (const auto& f : faelle) {
+    t.b.speichereNachricht(TestBruecke::ereignis(f.chat, "49170@s.whatsapp.net", "X", f.inhalt), "");
+  }
+  EXPECT_TRUE(t.chats().empty());
+  EXPECT_EQ(t.b.speicher->Zahlen().nachrichten, 0);
+}
+
+TEST(SpeichereNachricht, EingehendeNachrichtMitAllenFeldern) {
+  TestBruecke t;
+  t.geraet->kontakt("4917099@s.whatsapp.net", {true, "Anna Berg", "", "", ""});
+  auto e = TestBruecke::ereignis("4917099@s.whatsapp.net", "4917099:2@s.whatsapp.net", "M1",
+                                 R"({"videoMessage":{"caption":"Film","mimetype":"video/mp4","seconds":9}})",
+                                 false, 0, "anni");
+  e.info.timestamp = std::chrono::system_clock::time_point(std::chrono::microseconds(1'765'000'000'123'999));
+  t.b.speichereNachricht(e, "");
+  auto chat = t.chat("4917099@s.whatsapp.net");
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(*chat, (archiv::Chat{"4917099@s.whatsapp.net", "Anna Berg", false, 1'765'000'000'123, "Film"}));
+  auto n = t.nachrichten("4917099@s.whatsapp.net");
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0], (archiv::Nachricht{"4917099@s.whatsapp.net", "Anna Berg", "M1", "4917099", "Anna Berg", false,
+                                     1'765'000'000'123, "Film", "video", 9}));
+  auto medien = t.b.speicher->Medien("4917099@s.whatsapp.net", "M1");
+  ASSERT_TRUE(medien);
+  EXPECT_EQ(medien->mime, "video/mp4");
+  EXPECT_FALSE(medien->medien);
+}
+
+TEST(SpeichereNachricht, AudioMitMedienbytesUndDieNeuestenBytesGewinnen) {
+  TestBruecke t;
+  const char* chat = "4917099@s.whatsapp.net";
+  t.b.speichereNachricht(TestBruecke::ereignis(chat, chat, "V1",
+                                               R"({"audioMessage":{"url":"http://a/1","mimetype":"audio/ogg","seconds":4,"ptt":true}})"),
+                         "");
+  t.b.speichereNachricht(TestBruecke::ereignis(chat, chat, "V1",
+                                               R"({"audioMessage":{"url":"http://a/2","mimetype":"audio/ogg","seconds":4,"ptt":true}})"),
+                         "");
+  auto medien = t.b.speicher->Medien(chat, "V1");
+  ASSERT_TRUE(medien);
+  EXPECT_EQ(medien->art, "sprachnachricht");
+  EXPECT_EQ(medien->sekunden, 4);
+  ASSERT_TRUE(medien->medien);
+  wa::proto::AudioMessage audio;
+  ASSERT_TRUE(audio.ParseFromString(*medien->medien));
+  EXPECT_EQ(audio.url(), "http://a/2");
+  EXPECT_EQ(t.nachrichten(chat).at(0).text, "");
+}
+
+TEST(SpeichereNachricht, ChatnameNachAbsenderEigeneNachrichtNachKontaktGruppeOhneNamen) {
+  struct Fall {
+    const char* name;
+    const char* chat;
+    const char* absender;
+    bool vonMir;
+    const char* pushName;
+    const char* hinweis;
+    const char* chatName;
+    const char* absenderName;
+  } faelle[] = {
+      {"eingehend mit push name", "4917011@s.whatsapp.net", "4917011@s.whatsapp.net", false, "Pia", "", "Pia", "Pia"},
+      {"eingehend ohne namen", "4917011@s.whatsapp.net", "4917011@s.whatsapp.net", false, "", "", "+4917011",
+       "+4917011"},
+      {"eigene nachricht", "4917022@s.whatsapp.net", "4915112345678:7@s.whatsapp.net", true, "Ich", "", "Ben", ""},
+      {"eigene ohne kontakt", "4917033@s.whatsapp.net", "4915112345678@s.whatsapp.net", true, "Ich", "",
+       "+4917033", ""},
+      {"hinweis gewinnt", "4917011@s.whatsapp.net", "4917011@s.whatsapp.net", false, "Pia", "Aus dem Verlauf",
+       "Aus dem Verlauf", "Pia"},
+      {"gruppe live", "120363@g.us", "4917011@s.whatsapp.net", false, "Pia", "", "", "Pia"},
+      {"gruppe mit hinweis", "120363@g.us", "4917011@s.whatsapp.net", false, "Pia", "Wandern", "Wandern", "Pia"},
+      {"lid ohne zuordnung", "555@lid", "555@lid", false, "", "", "", ""},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TestBruecke t;
+    t.klient->verbunden = false;  // no subject query
+    t.geraet->kontakt("4917022@s.whatsapp.net", {true, "Ben", "", "", ""});
+    t.b.speichereNachricht(TestBruecke::ereignis(f.chat, f.absender, "M", R"({"conversation":"x"})", f.vonMir, 1,
+                                                 f.pushName),
+                           f.hinweis);
+    auto chat = t.chat(f.chat);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->name, f.chatName);
+    EXPECT_EQ(chat->gruppe, std::string(f.chat).ends_with("@g.us"));
+    auto n = t.nachrichten(f.chat);
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].absenderName, f.absenderName);
+    EXPECT_EQ(n[0].vonMir, f.vonMir);
+    EXPECT_EQ(n[0].absender, wa::parseJid(f.absender)->user);
+  }
+}
+
+TEST(SpeichereNachricht, LidMitZuordnungLandetImNummernChat) {
+  TestBruecke t;
+  t.geraet->lidZu("555@lid", "4917055@s.whatsapp.net");
+  t.b.speichereNachricht(TestBruecke::ereignis("555@lid", "555:3@lid", "L1", R"({"conversation":"per lid"})", false,
+                                               2, "Lu"),
+                         "");
+  t.b.speichereNachricht(TestBruecke::ereignis("4917055@s.whatsapp.net", "4917055@s.whatsapp.net", "P1",
+                                               R"({"conversation":"per nummer"})", false, 3, "Lu"),
+                         "");
+  auto chats = t.chats();
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].jid, "4917055@s.whatsapp.net");
+  auto n = t.nachrichten("4917055@s.whatsapp.net");
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0].absender, "4917055");
+  EXPECT_EQ(n[0].text, "per lid");
+}
+
+}  // namespace
+}  // namespace talsteg

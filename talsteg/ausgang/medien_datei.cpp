@@ -1,0 +1,126 @@
+#include "talsteg/ausgang/medien_datei.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace talsteg {
+
+namespace {
+
+std::string systemFehler(std::string_view was, const std::string& pfad) {
+  return fmt::format("{} {}: {}", was, pfad, std::error_code(errno, std::generic_category()).message());
+}
+
+std::string hex(const unsigned char* bytes, std::size_t anzahl) {
+  std::string text;
+  for (std::size_t i = 0; i < anzahl; ++i) {
+    text += fmt::format("{:02x}", bytes[i]);
+  }
+  return text;
+}
+
+// Closes the descriptor and removes the temporary file unless it was handed over.
+class TempDatei {
+ public:
+  TempDatei(int fd, std::string pfad) : fd_(fd), pfad_(std::move(pfad)) {}
+  TempDatei(const TempDatei&) = delete;
+  TempDatei& operator=(const TempDatei&) = delete;
+  ~TempDatei() {
+    schliesse();
+    if (!uebergeben_) {
+      ::unlink(pfad_.c_str());
+    }
+  }
+  int fd() const { return fd_; }
+  bool schliesse() {
+    if (fd_ < 0) return true;
+    const int ergebnis = ::close(fd_);
+    fd_ = -1;
+    return ergebnis == 0;
+  }
+  void uebergeben() { uebergeben_ = true; }
+
+ private:
+  int fd_;
+  std::string pfad_;
+  bool uebergeben_ = false;
+};
+
+}  // namespace
+
+std::string medienDateiname(std::string_view chat, std::string_view id, std::string_view mime) {
+  std::string eingabe(chat);
+  eingabe.push_back('\0');
+  eingabe.append(id);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int laenge = 0;
+  EVP_Digest(eingabe.data(), eingabe.size(), digest, &laenge, EVP_sha256(), nullptr);
+  return hex(digest, 12) + (mime.find("ogg") != std::string_view::npos ? ".ogg" : ".audio");
+}
+
+std::expected<void, std::string> legeOrdnerAn(const std::string& pfad) {
+  for (std::size_t pos = 1; pos <= pfad.size(); ++pos) {
+    if (pos != pfad.size() && pfad[pos] != '/') {
+      continue;
+    }
+    const std::string teil = pfad.substr(0, pos);
+    if (::mkdir(teil.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(systemFehler("mkdir", teil));
+    }
+  }
+  struct stat info {};
+  if (::stat(pfad.c_str(), &info) != 0) {
+    return std::unexpected(systemFehler("stat", pfad));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return std::unexpected(systemFehler("mkdir", pfad));
+  }
+  return {};
+}
+
+std::expected<void, std::string> schreibeAtomar(const std::string& ordner, const std::string& name,
+                                                std::string_view daten) {
+  const std::string ziel = ordner + "/" + name;
+  unsigned char zufall[8];
+  if (RAND_bytes(zufall, sizeof zufall) != 1) {
+    return std::unexpected("Zufallsquelle versagt");
+  }
+  // A dot name in the same folder: rename stays on one file system and is atomic.
+  const std::string temp = ordner + "/." + name + "." + hex(zufall, sizeof zufall) + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return std::unexpected(systemFehler("open", temp));
+  }
+  TempDatei datei(fd, temp);
+  std::size_t geschrieben = 0;
+  while (geschrieben < daten.size()) {
+    const ssize_t n = ::write(fd, daten.data() + geschrieben, daten.size() - geschrieben);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(systemFehler("write", temp));
+    }
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    return std::unexpected(systemFehler("fsync", temp));
+  }
+  if (!datei.schliesse()) {
+    return std::unexpected(systemFehler("close", temp));
+  }
+  if (::rename(temp.c_str(), ziel.c_str()) != 0) {
+    return std::unexpected(systemFehler("rename", ziel));
+  }
+  datei.uebergeben();
+  return {};
+}
+
+}  // namespace talsteg
