@@ -1,4 +1,4 @@
-// Fuzz target (libFuzzer) over the guard and the JSON body reader: the input is split into
+// libFuzzer target over the guard and the JSON body reader: the input is split into
 // header lines and a body, the guard judges the headers, leseJSON and leseJSONWert read the
 // body, and the path helpers clean the first line. Nothing may crash, hang or leak.
 #include <cstddef>
