@@ -13,12 +13,16 @@ add_library(wa STATIC
   src/media.cpp
   src/sqlite.cpp
   src/store.cpp
+  src/rahmen.cpp
+  src/verteiler.cpp
+  src/herunterladen.cpp
+  src/webnachricht.cpp
   src/client.cpp)
 target_include_directories(wa PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSSL::Crypto Boost::headers Threads::Threads)
 streng(wa)
 
 neuer_test(wa_test
-  QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp
+  QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp
   BIBLIOTHEKEN wa SQLite::SQLite3
   NEBENLAEUFIG)

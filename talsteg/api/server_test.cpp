@@ -1,0 +1,246 @@
+// The HTTP server in-process, with routes of its own: routing, keep-alive, the lazy body,
+// malformed and hostile requests, the head limits, the shutdown, and that no connection
+// thread is left behind.
+#include "talsteg/api/server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <future>
+
+#include "talsteg/bruecke/testhilfe.h"
+
+namespace talsteg {
+namespace {
+
+using namespace std::chrono_literals;
+using test::anfrage;
+using test::sendeRoh;
+using test::zerlegeAntwort;
+
+int zahlDerFaeden() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n;
+}
+
+struct Fixture : ::testing::Test {
+  std::atomic<int> laufend{0};
+  std::promise<void> freigabe;
+  std::shared_future<void> freigegeben = freigabe.get_future().share();
+  std::unique_ptr<Server> server;
+  int port = 0;
+
+  void starte(ServerEinstellungen einstellungen = {}) {
+    auto s = Server::lausche(0, einstellungen);
+    ASSERT_TRUE(s.has_value()) << s.error();
+    server = std::move(*s);
+    port = server->port();
+    Router router;
+    router.push_back({"/echo", [](Anfrage& a) {
+                        auto k = a.leseKoerper(1 << 20);
+                        return antworte(200, gemeinsam::karte({{"koerper", k ? *k : "FEHLER " + k.error()},
+                                                              {"methode", a.methode},
+                                                              {"q", std::string(parameter(a, "q").value_or(""))}}));
+                      }});
+    router.push_back({"/json", [](Anfrage& a) {
+                        std::string text;
+                        if (auto f = leseJSON(a, {{"text", &text}})) return fehler(400, "eingabe", *f);
+                        return antworte(200, gemeinsam::karte({{"laenge", text.size()}}));
+                      }});
+    router.push_back({"/still", [](Anfrage&) { return antworte(200, gemeinsam::Json::object()); }});
+    router.push_back({"/langsam", [this](Anfrage&) {
+                        ++laufend;
+                        freigegeben.wait();
+                        return antworte(200, gemeinsam::karte({{"fertig", true}}));
+                      }});
+    router.push_back({"/wirft", [](Anfrage&) -> Antwort { throw std::runtime_error("kaputt"); }});
+    server->bediene(std::move(router));
+  }
+};
+
+TEST_F(Fixture, KeepAliveMehrereAnfragenAufEinerVerbindung) {
+  starte();
+  const int fd = test::verbinde(port);
+  std::string alles;
+  for (int i = 0; i < 3; ++i) {
+    const std::string roh = "POST /echo?q=" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc";
+    ASSERT_EQ(::send(fd, roh.data(), roh.size(), MSG_NOSIGNAL), static_cast<ssize_t>(roh.size()));
+    std::size_t verbraucht = 0;
+    std::optional<test::HttpAntwort> a;
+    test::warteBis([&] {
+      char stueck[4096];
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        const ssize_t n = ::read(fd, stueck, sizeof stueck);
+        if (n > 0) alles.append(stueck, static_cast<std::size_t>(n));
+      }
+      a = zerlegeAntwort(alles, &verbraucht);
+      return a.has_value();
+    });
+    ASSERT_TRUE(a.has_value());
+    alles.erase(0, verbraucht);
+    EXPECT_EQ(a->status, 200);
+    EXPECT_EQ(a->koerper, "{\"koerper\":\"abc\",\"methode\":\"POST\",\"q\":\"" + std::to_string(i) + "\"}\n");
+    EXPECT_EQ(a->kopf("Cache-Control"), "no-store");
+  }
+  ::close(fd);
+}
+
+TEST_F(Fixture, KoerperStueckweiseUndGestueckelt) {
+  starte();
+  const auto a = zerlegeAntwort(sendeRoh(port,
+      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+      "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->json()["koerper"], "abcde");
+}
+
+TEST_F(Fixture, JsonKoerperUeberDerGrenzeScheitertUndDieVerbindungBleibtHeil) {
+  starte();
+  const std::string lang = "{\"text\":\"" + std::string(70000 - 11, 'a') + "\"}";
+  auto a = anfrage(port, "POST", "/json", {{"Content-Type", "application/json"}}, lang, "x");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.json()["code"], "eingabe");
+  a = anfrage(port, "POST", "/json", {{"Content-Type", "text/plain"}}, lang, "x");
+  EXPECT_EQ(a.json()["text"], "JSON erforderlich");
+  a = anfrage(port, "POST", "/json", {{"Content-Type", "application/json"}}, "{\"TEXT\":\"abc\"}", "x");
+  EXPECT_EQ(a.koerper, "{\"laenge\":3}\n");
+  // A body far beyond what the handler reads ends the connection after the reply.
+  const std::string riesig(4 << 20, 'x');
+  a = anfrage(port, "POST", "/still", {}, riesig, "x");
+  EXPECT_EQ(a.status, 200);
+}
+
+TEST_F(Fixture, KaputteAnfragenBekommenAntwortOderEnde) {
+  starte();
+  const std::vector<std::string> faelle = {
+      "GARBAGE\r\n\r\n",
+      "GET /still HTTP/1.1\r\nHost: x\r\nX: " + std::string(2 << 20, 'a') + "\r\n\r\n",
+      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nabc\r\n",
+      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
+      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+      "GET /st\xff\xfe HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /still HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n",
+      "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET * HTTP/1.1\r\nHost: x\r\n\r\n",
+      "POST /wirft HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const auto& roh : faelle) {
+    const std::string antwort = sendeRoh(port, roh, 5s);
+    if (!antwort.empty()) {
+      const auto a = zerlegeAntwort(antwort);
+      ASSERT_TRUE(a.has_value()) << roh.substr(0, 60);
+      EXPECT_GE(a->status, 400) << roh.substr(0, 60);
+    }
+  }
+  // The head limit answers 431.
+  const auto gross = zerlegeAntwort(sendeRoh(port, faelle[1]));
+  ASSERT_TRUE(gross);
+  EXPECT_EQ(gross->status, 431);
+  // A head of several hundred KiB is still fine.
+  const auto a = anfrage(port, "GET", "/echo?q=" + std::string(500000, 'q'), {}, "", "x");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.json()["q"].get<std::string>().size(), 500000u);
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+}
+
+TEST_F(Fixture, LangsamerKopfLaeuftAbUndAbbrecherStoerenNicht) {
+  ServerEinstellungen e;
+  e.kopfFrist = 300ms;
+  starte(e);
+  // A client that sends half a head and waits is cut off after the head time.
+  const int langsam = test::verbinde(port);
+  const std::string halb = "GET /still HTTP/1.1\r\nHo";
+  ::send(langsam, halb.data(), halb.size(), MSG_NOSIGNAL);
+  // A client that goes away in the middle of its body.
+  const int weg = test::verbinde(port);
+  const std::string teil = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nabc";
+  ::send(weg, teil.data(), teil.size(), MSG_NOSIGNAL);
+  ::close(weg);
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+  EXPECT_EQ(test::leseBisEnde(langsam, 5s), "");  // closed without a reply
+  ::close(langsam);
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
+}
+
+TEST_F(Fixture, VieleVerbindungenZugleich) {
+  starte();
+  const int vorher = zahlDerFaeden();
+  std::vector<std::thread> klienten;
+  std::atomic<int> gut{0};
+  for (int i = 0; i < 16; ++i) {
+    klienten.emplace_back([&] {
+      for (int k = 0; k < 10; ++k) gut += anfrage(port, "GET", "/still", {}, "", "x").status == 200;
+    });
+  }
+  for (auto& k : klienten) k.join();
+  EXPECT_EQ(gut, 160);
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
+  EXPECT_TRUE(test::warteBis([&] { return zahlDerFaeden() == vorher; })) << zahlDerFaeden() << " " << vorher;
+}
+
+TEST_F(Fixture, HerunterfahrenWartetAufLaufendeUndSchliesstUntaetige) {
+  starte();
+  const int untaetig = test::verbinde(port);  // connected, never sends
+  std::string keepAlive;
+  const int zweite = test::verbinde(port);
+  const std::string roh = "GET /still HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(zweite, roh.data(), roh.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(test::warteBis([&] {
+    char b[1024];
+    pollfd p{zweite, POLLIN, 0};
+    if (::poll(&p, 1, 10) > 0) {
+      const ssize_t n = ::read(zweite, b, sizeof b);
+      if (n > 0) keepAlive.append(b, static_cast<std::size_t>(n));
+    }
+    return zerlegeAntwort(keepAlive).has_value();
+  }));
+  auto langsam = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
+  ASSERT_TRUE(test::warteBis([&] { return laufend == 1; }));
+
+  auto ende = std::async(std::launch::async, [&] { return server->herunterfahren(5s); });
+  // The idle connections are closed at once; the running request goes on.
+  EXPECT_EQ(test::leseBisEnde(zweite, 5s), "");
+  EXPECT_EQ(test::leseBisEnde(untaetig, 5s), "");
+  EXPECT_EQ(ende.wait_for(200ms), std::future_status::timeout);
+  // No new connections are taken.
+  EXPECT_TRUE(test::warteBis([&] { return anfrage(port, "GET", "/still", {}, "", "x").status == 0; }));
+  freigabe.set_value();
+  const auto a = langsam.get();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.koerper, "{\"fertig\":true}\n");
+  EXPECT_TRUE(ende.get());
+  EXPECT_EQ(server->offeneVerbindungen(), 0u);
+  ::close(untaetig);
+  ::close(zweite);
+}
+
+TEST_F(Fixture, HerunterfahrenGibtNachDerFristAuf) {
+  starte();
+  auto langsam = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
+  ASSERT_TRUE(test::warteBis([&] { return laufend == 1; }));
+  const auto beginn = std::chrono::steady_clock::now();
+  EXPECT_FALSE(server->herunterfahren(200ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 3s);
+  freigabe.set_value();
+  EXPECT_EQ(langsam.get().status, 200);
+  server.reset();  // joins the last thread
+}
+
+TEST(Server, PortBelegtOderUngueltig) {
+  auto erster = Server::lausche(0);
+  ASSERT_TRUE(erster.has_value());
+  const auto zweiter = Server::lausche((*erster)->port());
+  ASSERT_FALSE(zweiter.has_value());
+  EXPECT_NE(zweiter.error().find("127.0.0.1"), std::string::npos);
+  EXPECT_FALSE(Server::lausche(65536).has_value());
+  EXPECT_FALSE(Server::lausche(-1).has_value());
+}
+
+}  // namespace
+}  // namespace talsteg

@@ -1,0 +1,61 @@
+// The dispatcher: every event of the client library, on the library's delivering thread.
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "gemeinsam/zeit.h"
+#include "talsteg/bruecke/bruecke.h"
+
+namespace talsteg {
+
+namespace {
+template <class... F>
+struct Faelle : F... {
+  using F::operator()...;
+};
+}  // namespace
+
+void Bruecke::ereignis(const wa::Event& ereignis) {
+  namespace ev = wa::events;
+  std::visit(
+      Faelle{
+          [this](const ev::TemporaryBan& sperre) {
+            setze("gesperrt", sperre.toString());
+            if (sperre.expire.count() > 0) {
+              const std::int64_t bis = gemeinsam::inMillis(sperre.expire);
+              std::lock_guard sperre_(mu);
+              zustand.GesperrtBis = bis;
+            }
+          },
+          [this](const ev::PushNameSetting&) { kontoMerken(); },
+          [this](const ev::Disconnected&) {
+            std::lock_guard sperre(mu);
+            if (zustand.Status == "verbunden") zustand.Status = "getrennt";
+          },
+          [this](const ev::HistorySync& verlaufEreignis) { verlauf(verlaufEreignis); },
+          [this](const ev::LoggedOut&) {
+            // In a task of its own, so the delivering thread returns at once; the process
+            // ends after the erasure.
+            std::thread([this] { allesLoeschen(false, "am-handy-getrennt"); }).detach();
+          },
+          [this](const ev::ConnectFailure& abgelehnt) {
+            if (abgelehnt.reason != 401 && abgelehnt.reason != 402) {
+              setze("fehler", "verbindung-" + std::to_string(abgelehnt.reason));
+            }
+          },
+          [this](const ev::Message& nachricht) {
+            speichereNachricht(nachricht, "");
+            selbstMerken(nachricht);
+          },
+          [this](const ev::Connected&) {
+            kontoMerken();
+            setze("verbunden", "");
+          },
+          [this](const ev::ClientOutdated&) { setze("veraltet", ""); },
+          [this](const ev::StreamReplaced&) { setze("ersetzt", ""); },
+          [this](const ev::PairSuccess&) { setze("verbindet", ""); },
+      },
+      ereignis);
+}
+
+}  // namespace talsteg

@@ -1,0 +1,14 @@
+# build/bin/talsteg and its black-box tests.
+add_executable(talsteg ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+target_link_libraries(talsteg PRIVATE talsteg_kern)
+streng(talsteg)
+
+add_library(talsteg_testhilfe INTERFACE)
+target_compile_definitions(talsteg_testhilfe INTERFACE ORVEL_BIN_ORDNER="${CMAKE_BINARY_DIR}/bin")
+target_link_libraries(talsteg_testhilfe INTERFACE gemeinsam)
+
+neuer_test(talsteg_programm_test
+  QUELLEN ${CMAKE_CURRENT_SOURCE_DIR}/programm_test.cpp
+  BIBLIOTHEKEN talsteg_testhilfe
+  NEBENLAEUFIG ZEIT 120)
+add_dependencies(talsteg_programm_test talsteg)
