@@ -12,3 +12,11 @@ neuer_test(talsteg_programm_test
   BIBLIOTHEKEN talsteg_testhilfe
   NEBENLAEUFIG ZEIT 120)
 add_dependencies(talsteg_programm_test talsteg)
+
+if(TARGET wa-dienst)
+  neuer_test(talsteg_dienst_test
+    QUELLEN ${CMAKE_CURRENT_SOURCE_DIR}/dienst_test.cpp
+    BIBLIOTHEKEN talsteg_testhilfe
+    NEBENLAEUFIG ZEIT 180)
+  add_dependencies(talsteg_dienst_test talsteg wa-dienst)
+endif()

@@ -26,7 +26,7 @@ struct Gestartet {
 
 // --- command line and start-up failures --------------------------------------------------
 
-TEST(Kommandozeile, FehlerhafteAufrufeEndenMitZweiUndNennenDieOptionen) {
+TEST(ProgrammAufruf, FehlerhafteAufrufeEndenMitZweiUndNennenDieOptionen) {
   TempOrdner ordner;
   struct Fall {
     std::vector<std::string> argumente;
@@ -64,7 +64,7 @@ TEST(Kommandozeile, FehlerhafteAufrufeEndenMitZweiUndNennenDieOptionen) {
   EXPECT_TRUE(fs::is_empty(ordner.pfad()));
 }
 
-TEST(Kommandozeile, HilfeZeigtBeideOptionenUndEndetMitNull) {
+TEST(ProgrammAufruf, HilfeZeigtBeideOptionenUndEndetMitNull) {
   for (const std::string hilfe : {"-h", "--help", "-help"}) {
     Prozess p(binOrdner() + "/talsteg", {hilfe}, std::vector<std::string>{});
     EXPECT_EQ(p.warte(), 0) << hilfe;
@@ -74,7 +74,7 @@ TEST(Kommandozeile, HilfeZeigtBeideOptionenUndEndetMitNull) {
   }
 }
 
-TEST(Kommandozeile, ZweiundDreissigByteTokenUndAlleSchreibweisenGelten) {
+TEST(ProgrammAufruf, ZweiundDreissigByteTokenUndAlleSchreibweisenGelten) {
   TempOrdner ordner;
   const std::string token(32, 't');
   for (const auto& argumente : std::vector<std::vector<std::string>>{
@@ -89,7 +89,7 @@ TEST(Kommandozeile, ZweiundDreissigByteTokenUndAlleSchreibweisenGelten) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(Start, OrdnerDerNichtAngelegtWerdenKannEndetMitZwei) {
+TEST(ProgrammStart, OrdnerDerNichtAngelegtWerdenKannEndetMitZwei) {
   TempOrdner ordner;
   std::ofstream(ordner / "datei") << "x";
   Talsteg t(ordner / "datei/unter");
@@ -97,7 +97,7 @@ TEST(Start, OrdnerDerNichtAngelegtWerdenKannEndetMitZwei) {
   EXPECT_EQ(t.prozess().fehlerText().rfind("Datenordner: ", 0), 0u);
 }
 
-TEST(Start, ZweiterProzessAufDemselbenOrdnerEndetMitVierOhneDieDatenbanken) {
+TEST(ProgrammStart, ZweiterProzessAufDemselbenOrdnerEndetMitVierOhneDieDatenbanken) {
   TempOrdner ordner;
   Talsteg erster(ordner.pfad());
   ASSERT_TRUE(erster.bereit());
@@ -122,10 +122,10 @@ TEST(Start, ZweiterProzessAufDemselbenOrdnerEndetMitVierOhneDieDatenbanken) {
   EXPECT_TRUE(dritter.bereit());
 }
 
-TEST(Start, BelegterPortEndetMitEinsNachSperreUndDatenbanken) {
+TEST(ProgrammStart, BelegterPortEndetMitEinsNachSperreUndDatenbanken) {
   Gestartet laufend;
   TempOrdner ordner;
-  for (const std::string port : {std::to_string(laufend.talsteg.port()), "70000", "-1"}) {
+  for (const std::string& port : std::vector<std::string>{std::to_string(laufend.talsteg.port()), "70000", "-1"}) {
     Talsteg t(ordner.pfad(), {}, Talsteg::kToken, {"--daten", ordner.pfad(), "--port", port});
     EXPECT_EQ(t.prozess().warte(), 1) << port;
     const std::string fehler = t.prozess().fehlerText();
@@ -139,7 +139,7 @@ TEST(Start, BelegterPortEndetMitEinsNachSperreUndDatenbanken) {
 
 // --- the running process ---------------------------------------------------------------
 
-TEST(Laufend, BereitZeileIstDieEinzigeAusgabeUndDasGeheimnisIstWeg) {
+TEST(ProgrammLauf, BereitZeileIstDieEinzigeAusgabeUndDasGeheimnisIstWeg) {
   Gestartet g;
   EXPECT_EQ(g.talsteg.bereitZeile(),
             "{\"bereit\":true,\"port\":" + std::to_string(g.talsteg.port()) + ",\"version\":\"1.1.1\"}");
@@ -165,15 +165,24 @@ TEST(Laufend, BereitZeileIstDieEinzigeAusgabeUndDasGeheimnisIstWeg) {
   }
 }
 
-TEST(Laufend, SignaleBeendenMitNull) {
+TEST(ProgrammLauf, SignaleBeendenMitNull) {
   for (const int nummer : {SIGTERM, SIGINT}) {
     Gestartet g;
+    // The handler comes after the ready line; before it the default action applies.
+    ASSERT_TRUE(warteBis([&] { return g.talsteg.prozess().faengt(nummer); }));
     g.talsteg.prozess().signal(nummer);
     EXPECT_EQ(g.talsteg.prozess().warte(), 0) << nummer;
   }
 }
 
-TEST(Laufend, EingabeSchonAmEndeBeendetGleichNachDerBereitZeile) {
+TEST(ProgrammLauf, SignalWaehrendDesStartsWirktWieImmer) {
+  TempOrdner ordner;
+  Talsteg t(ordner.pfad());
+  t.prozess().signal(SIGTERM);
+  EXPECT_EQ(t.prozess().warte(), 128 + SIGTERM);
+}
+
+TEST(ProgrammLauf, EingabeSchonAmEndeBeendetGleichNachDerBereitZeile) {
   TempOrdner ordner;
   Talsteg t(ordner.pfad());
   t.prozess().schliesseEingabe();
@@ -181,7 +190,7 @@ TEST(Laufend, EingabeSchonAmEndeBeendetGleichNachDerBereitZeile) {
   EXPECT_EQ(t.prozess().warte(), 0);
 }
 
-TEST(Laufend, AbmeldenLoeschtAllesBisAufDieSperreUndEndetMitDrei) {
+TEST(ProgrammLauf, AbmeldenLoeschtAllesBisAufDieSperreUndEndetMitDrei) {
   Gestartet g;
   fs::create_directories(g.ordner / "medien/unter");
   std::ofstream(g.ordner / "medien/unter/a.ogg") << "x";
@@ -197,7 +206,7 @@ TEST(Laufend, AbmeldenLoeschtAllesBisAufDieSperreUndEndetMitDrei) {
   EXPECT_EQ(g.talsteg.prozess().fehlerText(), "");
 }
 
-TEST(Laufend, ZweiLoeschungenZugleichEndenEinmalMitDrei) {
+TEST(ProgrammLauf, ZweiLoeschungenZugleichEndenEinmalMitDrei) {
   Gestartet g;
   std::vector<HttpAntwort> antworten(2);
   std::thread erste([&] { antworten[0] = g.talsteg.rufe("POST", "/abmelden"); });
@@ -209,7 +218,7 @@ TEST(Laufend, ZweiLoeschungenZugleichEndenEinmalMitDrei) {
 
 // --- the guard and the reply form --------------------------------------------------------
 
-TEST(Wache, NurDieGenaueAdresseOhneOriginMitDemTokenKommtDurch) {
+TEST(ProgrammWache, NurDieGenaueAdresseOhneOriginMitDemTokenKommtDurch) {
   Gestartet g;
   const std::string token = Talsteg::kToken;
   const std::string host = g.talsteg.host();
@@ -271,7 +280,7 @@ TEST(Wache, NurDieGenaueAdresseOhneOriginMitDemTokenKommtDurch) {
   }
 }
 
-TEST(Wache, UnbekanntePfadeUndUmleitungenSindNichtBewacht) {
+TEST(ProgrammWache, UnbekanntePfadeUndUmleitungenSindNichtBewacht) {
   Gestartet g;
   for (const bool mitToken : {false, true}) {
     SCOPED_TRACE(mitToken);

@@ -128,7 +128,7 @@ TEST(LeseJSON, HoechstensVierundsechzigKiBWerdenGelesen) {
 }
 
 TEST(LeseJSON, FalscheTypenUndKaputteWerteSindFehler) {
-  for (const std::string koerper : {R"({"text":5})", R"({"text":true})", R"({"text":["a"]})",
+  for (const std::string& koerper : std::vector<std::string>{R"({"text":5})", R"({"text":true})", R"({"text":["a"]})",
                                     R"({"text":{}})", R"(["text"])", R"("text")", "", "{", "{\"text\":\"a\"",
                                     "nul", std::string(20000, '[') + std::string(20000, ']')}) {
     KoerperAnfrage k("application/json", koerper);

@@ -34,7 +34,10 @@ std::string saeuberePfad(std::string_view pfad) {
 
 std::string kanonischerPfad(std::string_view pfad) {
   if (pfad.empty()) return "/";
-  std::string gewurzelt = pfad[0] == '/' ? std::string(pfad) : "/" + std::string(pfad);
+  std::string gewurzelt;
+  gewurzelt.reserve(pfad.size() + 1);
+  if (pfad[0] != '/') gewurzelt.push_back('/');
+  gewurzelt.append(pfad);
   std::string sauber = saeuberePfad(gewurzelt);
   if (gewurzelt.back() == '/' && sauber != "/") sauber.push_back('/');
   return sauber;

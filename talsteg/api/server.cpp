@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include <condition_variable>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -29,8 +30,10 @@ namespace {
 constexpr std::size_t kNachlesen = 256 * 1024;
 
 struct Verbindung {
-  asio::io_context ioc{1};
-  beast::tcp_stream strom{ioc};
+  // Both are released as soon as the connection's thread ends (under the server's mutex), so
+  // a finished connection holds no descriptor until its thread is joined.
+  std::unique_ptr<asio::io_context> ioc = std::make_unique<asio::io_context>(1);
+  std::unique_ptr<beast::tcp_stream> strom = std::make_unique<beast::tcp_stream>(*ioc);
   std::mutex mu;
   bool wartet = true;  // between requests: the shutdown may close it
   bool stop = false;   // no further request on this connection
@@ -43,8 +46,8 @@ template <class Start>
 beast::error_code fuehreAus(Verbindung& v, Start start) {
   beast::error_code ergebnis;
   start([&ergebnis](beast::error_code ec, std::size_t) { ergebnis = ec; });
-  v.ioc.restart();
-  v.ioc.run();
+  v.ioc->restart();
+  v.ioc->run();
   return ergebnis;
 }
 
@@ -89,7 +92,7 @@ struct Server::Innen {
 
 void Server::Innen::nimmAn() {
   auto v = std::make_shared<Verbindung>();
-  annehmer.async_accept(v->strom.socket(), [this, v](beast::error_code ec) {
+  annehmer.async_accept((*v->strom).socket(), [this, v](beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !annehmer.is_open()) return;
     if (ec) {
       // Out of descriptors or memory: wait a little, longer each time, and try again.
@@ -112,7 +115,7 @@ void Server::Innen::starte(const std::shared_ptr<Verbindung>& v) {
   raeumeAuf();
   if (stoppt) {
     beast::error_code ec;
-    v->strom.socket().close(ec);
+    (*v->strom).socket().close(ec);
     return;
   }
   try {
@@ -121,6 +124,8 @@ void Server::Innen::starte(const std::shared_ptr<Verbindung>& v) {
       {
         std::lock_guard ende(mu);
         v->fertig = true;
+        v->strom.reset();
+        v->ioc.reset();
       }
       cv.notify_all();
     });
@@ -128,7 +133,7 @@ void Server::Innen::starte(const std::shared_ptr<Verbindung>& v) {
   } catch (const std::system_error&) {
     // No thread to be had: the connection is closed, the server goes on.
     beast::error_code ec;
-    v->strom.socket().close(ec);
+    (*v->strom).socket().close(ec);
   }
 }
 
@@ -151,7 +156,7 @@ void Server::Innen::schreibeEinfach(Verbindung& v, unsigned status, std::string_
   antwort.keep_alive(false);
   antwort.body() = std::string(text);
   antwort.prepare_payload();
-  (void)fuehreAus(v, [&](auto fertig) { http::async_write(v.strom, antwort, fertig); });
+  (void)fuehreAus(v, [&](auto fertig) { http::async_write((*v.strom), antwort, fertig); });
 }
 
 void Server::Innen::bediene(Verbindung& v) {
@@ -167,9 +172,9 @@ void Server::Innen::bediene(Verbindung& v) {
     if (!erste && puffer.size() == 0) {
       // An idle keep-alive connection waits for its next request without a time limit; the
       // limit for the head starts with its first byte.
-      v.strom.expires_never();
+      (*v.strom).expires_never();
       const auto ec = fuehreAus(v, [&](auto fertig) {
-        v.strom.async_read_some(puffer.prepare(4096),
+        (*v.strom).async_read_some(puffer.prepare(4096),
                                 [&puffer, fertig](beast::error_code e, std::size_t n) mutable {
                                   puffer.commit(n);
                                   fertig(e, n);
@@ -181,11 +186,13 @@ void Server::Innen::bediene(Verbindung& v) {
 
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(einstellungen.kopfGrenze));
-    parser.body_limit(boost::none);  // each handler reads only what it asks for
-    v.strom.expires_after(einstellungen.kopfFrist);
+    // Each handler reads only what it asks for. (Boost 1.74 compares the length against an
+    // empty optional as "over the limit", so the largest number stands for "none".)
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    (*v.strom).expires_after(einstellungen.kopfFrist);
     const auto ec = fuehreAus(
-        v, [&](auto fertig) { http::async_read_header(v.strom, puffer, parser, fertig); });
-    v.strom.expires_never();
+        v, [&](auto fertig) { http::async_read_header((*v.strom), puffer, parser, fertig); });
+    (*v.strom).expires_never();
     if (ec) {
       if (ec == http::error::header_limit) {
         schreibeEinfach(v, 431, "431 Request Header Fields Too Large");
@@ -203,17 +210,17 @@ void Server::Innen::bediene(Verbindung& v) {
   }
 
   beast::error_code ec;
-  v.strom.socket().shutdown(tcp::socket::shutdown_send, ec);
+  (*v.strom).socket().shutdown(tcp::socket::shutdown_send, ec);
   if (nachlesen && !ec) {
     // Unread request bytes would make the kernel answer the close with a reset, which can
     // destroy the reply before the client read it: read on briefly first.
-    v.strom.expires_after(std::chrono::milliseconds(500));
+    (*v.strom).expires_after(std::chrono::milliseconds(500));
     std::size_t gelesen = 0;
     while (gelesen < kNachlesen) {
       char muell[16384];
       std::size_t n = 0;
       const auto fehler = fuehreAus(v, [&](auto fertig) {
-        v.strom.async_read_some(asio::buffer(muell), [&n, fertig](beast::error_code e,
+        (*v.strom).async_read_some(asio::buffer(muell), [&n, fertig](beast::error_code e,
                                                                   std::size_t k) mutable {
           n = k;
           fertig(e, k);
@@ -223,7 +230,7 @@ void Server::Innen::bediene(Verbindung& v) {
       if (fehler) break;
     }
   }
-  v.strom.close();
+  (*v.strom).close();
 }
 
 Vorab Server::Innen::leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler) {
@@ -295,7 +302,7 @@ bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
       const std::size_t mehr = std::min(sizeof stueck, grenze - schon);
       parser.get().body().data = stueck;
       parser.get().body().size = mehr;
-      const auto ec = fuehreAus(v, [&](auto fertig) { http::async_read(v.strom, puffer, parser, fertig); });
+      const auto ec = fuehreAus(v, [&](auto fertig) { http::async_read((*v.strom), puffer, parser, fertig); });
       const std::size_t n = mehr - parser.get().body().size;
       if (ziel != nullptr) ziel->append(stueck, n);
       schon += n;
@@ -310,7 +317,7 @@ bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
     if (erwartetWeiter && !parser.is_done()) {
       static constexpr std::string_view kWeiter = "HTTP/1.1 100 Continue\r\n\r\n";
       const auto ec = fuehreAus(v, [&](auto fertig) {
-        asio::async_write(v.strom, asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
+        asio::async_write((*v.strom), asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
       });
       weiterGesendet = true;
       if (ec) {
@@ -346,7 +353,8 @@ bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
     art = vorab.art;
   }
 
-  bool schliessen = kaputt;
+  // A request the router could not read ends its connection after the reply.
+  bool schliessen = kaputt || vorab.status == 400;
   if (!parser.is_done() && !kaputt) {
     if (erwartetWeiter && !weiterGesendet) {
       schliessen = true;  // the client has not sent the body and will not
@@ -376,9 +384,9 @@ bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
   beast::error_code ec;
   if (nurKopf) {
     http::response_serializer<http::string_body> schreiber(roh);
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write_header(v.strom, schreiber, fertig); });
+    ec = fuehreAus(v, [&](auto fertig) { http::async_write_header((*v.strom), schreiber, fertig); });
   } else {
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write(v.strom, roh, fertig); });
+    ec = fuehreAus(v, [&](auto fertig) { http::async_write((*v.strom), roh, fertig); });
   }
   if (ec) return false;
   return bleibt && !schliessen;
@@ -428,11 +436,11 @@ bool Server::herunterfahren(std::chrono::milliseconds frist) {
     for (auto& v : i.verbindungen) {
       std::lock_guard vs(v->mu);
       v->stop = true;
-      if (v->wartet) {
+      if (v->wartet && !v->fertig) {
         // Idle: close it on its own thread; a request that started meanwhile is left alone.
-        asio::post(v->ioc, [p = v.get()] {
+        asio::post(*v->ioc, [p = v.get()] {
           std::lock_guard s(p->mu);
-          if (p->wartet) p->strom.close();
+          if (p->wartet) (*p->strom).close();
         });
       }
     }
@@ -466,7 +474,7 @@ Server::~Server() {
   {
     std::lock_guard sperre(innen_->mu);
     for (auto& v : innen_->verbindungen) {
-      asio::post(v->ioc, [p = v.get()] { p->strom.close(); });
+      if (!v->fertig) asio::post(*v->ioc, [p = v.get()] { (*p->strom).close(); });
     }
     rest.swap(innen_->verbindungen);
   }

@@ -28,7 +28,7 @@ int zahlDerFaeden() {
   return n;
 }
 
-struct Fixture : ::testing::Test {
+struct ServerTest : ::testing::Test {
   std::atomic<int> laufend{0};
   std::promise<void> freigabe;
   std::shared_future<void> freigegeben = freigabe.get_future().share();
@@ -43,6 +43,7 @@ struct Fixture : ::testing::Test {
     Router router;
     router.push_back({"/echo", [](Anfrage& a) {
                         auto k = a.leseKoerper(1 << 20);
+                        if (!k) return fehler(400, "koerper", k.error());
                         return antworte(200, gemeinsam::karte({{"koerper", k ? *k : "FEHLER " + k.error()},
                                                               {"methode", a.methode},
                                                               {"q", std::string(parameter(a, "q").value_or(""))}}));
@@ -63,7 +64,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, KeepAliveMehrereAnfragenAufEinerVerbindung) {
+TEST_F(ServerTest, KeepAliveMehrereAnfragenAufEinerVerbindung) {
   starte();
   const int fd = test::verbinde(port);
   std::string alles;
@@ -91,7 +92,7 @@ TEST_F(Fixture, KeepAliveMehrereAnfragenAufEinerVerbindung) {
   ::close(fd);
 }
 
-TEST_F(Fixture, KoerperStueckweiseUndGestueckelt) {
+TEST_F(ServerTest, KoerperStueckweiseUndGestueckelt) {
   starte();
   const auto a = zerlegeAntwort(sendeRoh(port,
       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
@@ -100,7 +101,7 @@ TEST_F(Fixture, KoerperStueckweiseUndGestueckelt) {
   EXPECT_EQ(a->json()["koerper"], "abcde");
 }
 
-TEST_F(Fixture, JsonKoerperUeberDerGrenzeScheitertUndDieVerbindungBleibtHeil) {
+TEST_F(ServerTest, JsonKoerperUeberDerGrenzeScheitertUndDieVerbindungBleibtHeil) {
   starte();
   const std::string lang = "{\"text\":\"" + std::string(70000 - 11, 'a') + "\"}";
   auto a = anfrage(port, "POST", "/json", {{"Content-Type", "application/json"}}, lang, "x");
@@ -116,7 +117,7 @@ TEST_F(Fixture, JsonKoerperUeberDerGrenzeScheitertUndDieVerbindungBleibtHeil) {
   EXPECT_EQ(a.status, 200);
 }
 
-TEST_F(Fixture, KaputteAnfragenBekommenAntwortOderEnde) {
+TEST_F(ServerTest, KaputteAnfragenBekommenAntwortOderEnde) {
   starte();
   const std::vector<std::string> faelle = {
       "GARBAGE\r\n\r\n",
@@ -124,7 +125,7 @@ TEST_F(Fixture, KaputteAnfragenBekommenAntwortOderEnde) {
       "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nabc\r\n",
       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
-      "GET /st\xff\xfe HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /st\xff\xfe HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
       "GET /still HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n",
       "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n",
       "GET * HTTP/1.1\r\nHost: x\r\n\r\n",
@@ -149,7 +150,7 @@ TEST_F(Fixture, KaputteAnfragenBekommenAntwortOderEnde) {
   EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
 }
 
-TEST_F(Fixture, LangsamerKopfLaeuftAbUndAbbrecherStoerenNicht) {
+TEST_F(ServerTest, LangsamerKopfLaeuftAbUndAbbrecherStoerenNicht) {
   ServerEinstellungen e;
   e.kopfFrist = 300ms;
   starte(e);
@@ -168,7 +169,7 @@ TEST_F(Fixture, LangsamerKopfLaeuftAbUndAbbrecherStoerenNicht) {
   EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
 }
 
-TEST_F(Fixture, VieleVerbindungenZugleich) {
+TEST_F(ServerTest, VieleVerbindungenZugleich) {
   starte();
   const int vorher = zahlDerFaeden();
   std::vector<std::thread> klienten;
@@ -184,7 +185,7 @@ TEST_F(Fixture, VieleVerbindungenZugleich) {
   EXPECT_TRUE(test::warteBis([&] { return zahlDerFaeden() == vorher; })) << zahlDerFaeden() << " " << vorher;
 }
 
-TEST_F(Fixture, HerunterfahrenWartetAufLaufendeUndSchliesstUntaetige) {
+TEST_F(ServerTest, HerunterfahrenWartetAufLaufendeUndSchliesstUntaetige) {
   starte();
   const int untaetig = test::verbinde(port);  // connected, never sends
   std::string keepAlive;
@@ -220,7 +221,7 @@ TEST_F(Fixture, HerunterfahrenWartetAufLaufendeUndSchliesstUntaetige) {
   ::close(zweite);
 }
 
-TEST_F(Fixture, HerunterfahrenGibtNachDerFristAuf) {
+TEST_F(ServerTest, HerunterfahrenGibtNachDerFristAuf) {
   starte();
   auto langsam = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
   ASSERT_TRUE(test::warteBis([&] { return laufend == 1; }));

@@ -23,7 +23,15 @@ void qrAufgabe(Bruecke* b, std::shared_ptr<wa::QrChannel> kanal) {
       b->zustand.QRBild = qrBild(eintrag->code);
       b->zustand.QRBis = gemeinsam::inMillis(eintrag->timeout);
     } else if (name == "success") {
-      b->setze("verbindet", "");
+      // The library's own events (pairing, connected) run on other threads and may already
+      // have moved the state on; "success" only replaces the code it ends.
+      std::lock_guard sperre(b->mu);
+      if (b->zustand.Status == "qr") {
+        b->zustand.Status = "verbindet";
+        b->zustand.Grund.clear();
+        b->zustand.QRBild.clear();
+        b->zustand.QRBis = 0;
+      }
     } else if (name == "timeout") {
       b->setze("abgemeldet", "qr-abgelaufen");
     } else if (name == "err-client-outdated") {

@@ -39,10 +39,9 @@ std::variant<std::int64_t, std::string> leseGanzzahl(const std::string& text) {
   // "_" may follow a base prefix or a digit and must be followed by a digit.
   bool vorigeZiffer = praefix;
   bool ziffern = false;
-  unsigned __int128 wert = 0;
-  const unsigned __int128 grenze =
-      negativ ? static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max()) + 1
-              : static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t wert = 0;
+  const std::uint64_t grenze =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negativ ? 1 : 0);
   bool zuGross = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_') {
@@ -54,15 +53,17 @@ std::variant<std::int64_t, std::string> leseGanzzahl(const std::string& text) {
     if (w >= basis) return std::string("parse error");
     vorigeZiffer = true;
     ziffern = true;
-    wert = wert * static_cast<unsigned>(basis) + static_cast<unsigned>(w);
-    if (wert > grenze) {
-      zuGross = true;
-      wert = grenze + 1;  // keep it from overflowing while the syntax is checked
+    const auto b = static_cast<std::uint64_t>(basis);
+    const auto z = static_cast<std::uint64_t>(w);
+    if (zuGross || wert > (grenze - z) / b) {
+      zuGross = true;  // keep checking the syntax
+    } else {
+      wert = wert * b + z;
     }
   }
   if (!ziffern || !vorigeZiffer) return std::string("parse error");
   if (zuGross) return std::string("value out of range");
-  if (negativ) return static_cast<std::int64_t>(-static_cast<__int128>(wert));
+  if (negativ) return static_cast<std::int64_t>(0 - wert);
   return static_cast<std::int64_t>(wert);
 }
 

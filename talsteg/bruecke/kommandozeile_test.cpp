@@ -51,7 +51,7 @@ TEST(Kommandozeile, FehlerUndHilfe) {
     ASSERT_TRUE(std::holds_alternative<AufrufFehler>(k)) << text;
     EXPECT_EQ(std::get<AufrufFehler>(k).text, text);
   }
-  for (const std::vector<std::string> hilfe : {std::vector<std::string>{"-h"}, {"--help"}, {"--daten", "/a", "-help=1"}}) {
+  for (const std::vector<std::string>& hilfe : {std::vector<std::string>{"-h"}, {"--help"}, {"--daten", "/a", "-help=1"}}) {
     EXPECT_TRUE(std::holds_alternative<HilfeGewuenscht>(leseKommandozeile(hilfe)));
   }
 }

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -161,6 +163,19 @@ class Prozess {
   }
 
   void signal(int nummer) { ::kill(pid_, nummer); }
+
+  // Whether the process has a handler installed for the signal (SigCgt in /proc).
+  bool faengt(int nummer) const {
+    std::FILE* datei = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+    if (datei == nullptr) return false;
+    char zeile[256];
+    unsigned long long maske = 0;
+    while (std::fgets(zeile, sizeof zeile, datei) != nullptr) {
+      if (std::strncmp(zeile, "SigCgt:", 7) == 0) maske = std::strtoull(zeile + 7, nullptr, 16);
+    }
+    std::fclose(datei);
+    return (maske >> (nummer - 1)) & 1;
+  }
 
   // The exit code (128 + signal number for a signal); none when it has not ended in time.
   std::optional<int> warte(std::chrono::milliseconds frist = 10s) {
