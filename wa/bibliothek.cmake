@@ -26,3 +26,4 @@ neuer_test(wa_test
   QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp
   BIBLIOTHEKEN wa SQLite::SQLite3
   NEBENLAEUFIG)
+

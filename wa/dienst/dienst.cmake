@@ -5,11 +5,6 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 
 set(dienst_ordner ${CMAKE_CURRENT_LIST_DIR})
-if(TARGET wa)
-  set(dienst_audio ${dienst_ordner}/audio.cpp)
-else()
-  set(dienst_audio ${dienst_ordner}/audio_vorlaeufig.cpp)
-endif()
 
 add_library(wa_dienst STATIC
   ${dienst_ordner}/befehle.cpp
@@ -22,14 +17,11 @@ add_library(wa_dienst STATIC
   ${dienst_ordner}/zentrale.cpp
   ${dienst_ordner}/zentrale_befehle.cpp
   ${dienst_ordner}/dienst.cpp
-  ${dienst_audio})
+  ${dienst_ordner}/audio.cpp)
 # Headers are included as "wa/dienst/...".
 target_include_directories(wa_dienst PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(wa_dienst PUBLIC wa_proto gemeinsam Boost::headers Threads::Threads
-                                PRIVATE OpenSSL::Crypto fmt::fmt)
-if(TARGET wa)
-  target_link_libraries(wa_dienst PRIVATE wa)
-endif()
+                                PRIVATE wa OpenSSL::Crypto fmt::fmt)
 streng(wa_dienst)
 
 add_executable(wa-dienst ${dienst_ordner}/main.cpp)
@@ -40,13 +32,13 @@ neuer_test(wa_dienst_steuerung_test
   QUELLEN ${dienst_ordner}/steuerung_test.cpp
   BIBLIOTHEKEN wa_dienst)
 
-neuer_test(wa_dienst_test
+neuer_test(wa_dienst_verbindungen_test
   QUELLEN ${dienst_ordner}/dienst_test.cpp ${dienst_ordner}/testklient.cpp
-  BIBLIOTHEKEN wa_dienst
+  BIBLIOTHEKEN wa_dienst wa
   NEBENLAEUFIG ZEIT 120)
 
 neuer_test(wa_dienst_programm_test
-  QUELLEN ${dienst_ordner}/programm_test.cpp
+  QUELLEN ${dienst_ordner}/programm_test.cpp ${dienst_ordner}/testklient.cpp
   BIBLIOTHEKEN wa_dienst
   NEBENLAEUFIG ZEIT 60)
 target_compile_definitions(wa_dienst_programm_test PRIVATE WA_DIENST_PROGRAMM="$<TARGET_FILE:wa-dienst>")

@@ -12,11 +12,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <google/protobuf/util/json_util.h>
 
 #include "wa/dienst/dienst.h"
 #include "wa/dienst/rahmen.h"
 #include "wa/dienst/steuerung.h"
 #include "wa/dienst/testklient.h"
+#include "wa/media.h"
 
 namespace wa::dienst {
 namespace {
@@ -462,6 +464,48 @@ TEST_F(DienstTest, MedienServerKenntNurAbgelegteDateien) {
     EXPECT_THAT(holeHttp(dienst_->medienPort(), pfad), ::testing::StartsWith("HTTP/1.1 404"))
         << pfad;
   }
+}
+
+std::string rumpf(const std::string& antwort) {
+  auto ende = antwort.find("\r\n\r\n");
+  return ende == std::string::npos ? std::string() : antwort.substr(ende + 4);
+}
+
+TEST_F(DienstTest, AudioWirdVerschluesseltAbgelegtUndAusgeliefert) {
+  const std::string klar("OggS\0 ein bisschen Ton", 22);
+  for (bool kaputt : {false, true}) {
+    auto antwort = befehl({{"befehl", "audio"},
+                           {"daten", "T2dnUwAgZWluIGJpc3NjaGVuIFRvbg=="},
+                           {"sekunden", 4},
+                           {"ptt", true},
+                           {"kaputt", kaputt}});
+    ASSERT_EQ(antwort["ok"], true) << antwort.dump();
+    // The description goes back in unchanged as a message's content.
+    auto nachricht = Json{{"audioMessage", antwort["audioMessage"]}};
+    proto::Message inhalt;
+    ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(nachricht.dump(), &inhalt).ok());
+    const auto& audio = inhalt.audiomessage();
+    EXPECT_EQ(audio.mimetype(), "audio/ogg; codecs=opus");
+    EXPECT_EQ(audio.seconds(), 4u);
+    EXPECT_TRUE(audio.ptt());
+    EXPECT_EQ(audio.filelength(), klar.size());
+    EXPECT_EQ(audio.url(),
+              "http://127.0.0.1:" + std::to_string(dienst_->medienPort()) + audio.directpath());
+    EXPECT_THAT(audio.directpath(), MatchesRegex("/m/[0-9A-F]+"));
+    auto http = holeHttp(dienst_->medienPort(), audio.directpath());
+    EXPECT_THAT(http, ::testing::StartsWith("HTTP/1.1 200"));
+    auto entschluesselt = decryptMedia(rumpf(http), audio.mediakey(), audio.filesha256(),
+                                       audio.fileencsha256(), MediaType::Audio);
+    if (kaputt) {
+      EXPECT_FALSE(entschluesselt) << "kaputte Datei wurde angenommen";
+    } else {
+      ASSERT_TRUE(entschluesselt) << entschluesselt.error().message;
+      EXPECT_EQ(*entschluesselt, klar);
+    }
+  }
+  // Without "ptt" the field stays absent.
+  auto ohne = befehl({{"befehl", "audio"}, {"daten", ""}});
+  EXPECT_FALSE(ohne["audioMessage"].contains("ptt")) << ohne.dump();
 }
 
 TEST_F(DienstTest, BeendenMitOffenenVerbindungen) {

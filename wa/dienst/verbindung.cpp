@@ -1,5 +1,7 @@
 #include "wa/dienst/verbindung.h"
 
+#include <poll.h>
+
 #include <iostream>
 
 #include "wa/dienst/rahmen.h"
@@ -113,6 +115,16 @@ void Verbindung::schliesse() {
   socket_.close(ignoriert);
   asio::post(socket_.get_executor(),
              [selbst = shared_from_this()] { selbst->empfaenger_.geschlossen(*selbst); });
+}
+
+bool Verbindung::lebt() {
+  if (!offen()) return false;
+  pollfd ziel{socket_.native_handle(), POLLRDHUP, 0};
+  if (poll(&ziel, 1, 0) > 0 && (ziel.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+    schliesse();
+    return false;
+  }
+  return true;
 }
 
 void Verbindung::spaeter(std::chrono::milliseconds dauer, std::function<void()> aufgabe) {

@@ -48,6 +48,10 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   // Closes at once; the receiver hears of it once, later on the network thread.
   void schliesse();
   bool offen() const { return !geschlossen_ && !schliesst_; }
+  // Like offen(), but first looks whether the peer has hung up without its end having been
+  // read yet, and closes the connection then. Chooses where events go: a device that just
+  // left gets its events queued, not written into a dead socket.
+  bool lebt();
   std::uint64_t nummer() const { return nummer_; }
 
   // Runs `aufgabe` after `dauer` unless the connection has been closed by then.

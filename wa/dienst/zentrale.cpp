@@ -266,7 +266,7 @@ void Zentrale::zustelle(const proto::ServerFrame& rahmen) {
 int Zentrale::anAngemeldete(const proto::ServerFrame& rahmen, bool danachSchliessen) {
   int anzahl = 0;
   for (auto& [nummer, verbindung] : verbindungen_) {
-    if (!verbindung->offen() || verbindung->phase != Verbindung::Phase::angemeldet) continue;
+    if (verbindung->phase != Verbindung::Phase::angemeldet || !verbindung->lebt()) continue;
     verbindung->sende(rahmen);
     if (danachSchliessen) verbindung->schliesseNachSenden();
     ++anzahl;
@@ -277,7 +277,7 @@ int Zentrale::anAngemeldete(const proto::ServerFrame& rahmen, bool danachSchlies
 int Zentrale::anAlle(const proto::ServerFrame& rahmen, bool danachSchliessen) {
   int anzahl = 0;
   for (auto& [nummer, verbindung] : verbindungen_) {
-    if (!verbindung->offen() || verbindung->phase == Verbindung::Phase::wartetAufHello) continue;
+    if (verbindung->phase == Verbindung::Phase::wartetAufHello || !verbindung->lebt()) continue;
     verbindung->sende(rahmen);
     if (danachSchliessen) verbindung->schliesseNachSenden();
     ++anzahl;
@@ -287,8 +287,8 @@ int Zentrale::anAlle(const proto::ServerFrame& rahmen, bool danachSchliessen) {
 
 Verbindung* Zentrale::angemeldet(const std::string& jid) {
   for (auto& [nummer, verbindung] : verbindungen_) {
-    if (verbindung->offen() && verbindung->phase == Verbindung::Phase::angemeldet &&
-        verbindung->geraet == jid) {
+    if (verbindung->phase == Verbindung::Phase::angemeldet && verbindung->geraet == jid &&
+        verbindung->lebt()) {
       return verbindung.get();
     }
   }
@@ -298,7 +298,7 @@ Verbindung* Zentrale::angemeldet(const std::string& jid) {
 Verbindung* Zentrale::kopplung() {
   // The newest connection in the pairing flow is the one whose code the phone sees.
   for (auto it = verbindungen_.rbegin(); it != verbindungen_.rend(); ++it) {
-    if (it->second->offen() && it->second->phase == Verbindung::Phase::kopplung) {
+    if (it->second->phase == Verbindung::Phase::kopplung && it->second->lebt()) {
       return it->second.get();
     }
   }

@@ -232,7 +232,7 @@ Zentrale::Ergebnis Zentrale::fuehre(const ZustandBefehl&) {
   bool verbunden = false;
   std::string geraet;
   for (const auto& [nummer, verbindung] : verbindungen_) {
-    if (!verbindung->offen()) continue;
+    if (!verbindung->lebt()) continue;
     if (verbindung->phase != Verbindung::Phase::wartetAufHello) verbunden = true;
     if (verbindung->phase == Verbindung::Phase::angemeldet) geraet = verbindung->geraet;
   }
