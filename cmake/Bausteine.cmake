@@ -20,9 +20,11 @@ function(neuer_test name)
   if(NOT T_ZEIT)
     set(T_ZEIT 300)
   endif()
+  # One label per test: the test discovery writes the properties out unquoted, so a list
+  # of labels would be split apart (the second label and TIMEOUT were lost).
   set(etiketten alle)
   if(T_NEBENLAEUFIG)
-    list(APPEND etiketten nebenlaeufig)
+    set(etiketten nebenlaeufig)
     add_dependencies(nebenlaeufige_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -335,6 +336,135 @@ void Roh_Nachricht(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// --- pairs: store and raw call alternate inside one loop, each timed on this thread's CPU
+// clock, so that load from other processes and the state of the caches hit both alike ---
+
+double cpuMikros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+template <typename SpeicherAufruf, typename RohAufruf>
+void paar(benchmark::State& state, SpeicherAufruf speicherAufruf, RohAufruf rohAufruf) {
+  double speicherZeit = 0, rohZeit = 0;
+  for (auto _ : state) {
+    double t0 = cpuMikros();
+    if (!speicherAufruf()) {
+      state.SkipWithError("Speicher");
+    }
+    double t1 = cpuMikros();
+    if (!rohAufruf()) {
+      state.SkipWithError("roh");
+    }
+    double t2 = cpuMikros();
+    speicherZeit += t1 - t0;
+    rohZeit += t2 - t1;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["speicher_us"] = speicherZeit / n;
+  state.counters["roh_us"] = rohZeit / n;
+  state.counters["faktor"] = rohZeit > 0 ? speicherZeit / rohZeit : 0;
+}
+
+void Paar_Chats(benchmark::State& state) {
+  auto& a = archivEinmal();
+  Stmt s(a.roh.get(), sqlChats);
+  paar(
+      state, [&] { auto r = a.speicher->Chats("", 20); return r && r->size() == 20; },
+      [&] {
+        std::vector<archiv::Chat> liste;
+        s.text(1, "");
+        s.text(2, "%%");
+        s.text(3, "%%");
+        s.zahl(4, 20);
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+          liste.push_back(archiv::Chat{spalte(s.s, 0), spalte(s.s, 1),
+                                       sqlite3_column_int64(s.s, 2) != 0,
+                                       sqlite3_column_int64(s.s, 3), spalte(s.s, 4)});
+        }
+        s.fertig();
+        return liste.size() == 20;
+      });
+}
+
+void Paar_Nachrichten(benchmark::State& state) {
+  auto& a = archivEinmal();
+  Stmt s(a.roh.get(), sqlNachrichten);
+  std::vector<std::string> jids;
+  for (int i = 0; i < chatZahl; ++i) {
+    jids.push_back(chatJid(i));
+  }
+  std::size_t c = 0, d = 0;
+  paar(
+      state,
+      [&] {
+        auto r = a.speicher->Nachrichten(jids[c++ % jids.size()], 0, 30);
+        return r && r->size() == 30;
+      },
+      [&] {
+        s.text(1, jids[d++ % jids.size()]);
+        s.zahl(2, 0);
+        s.zahl(3, 0);
+        s.zahl(4, 30);
+        auto liste = rohNachrichten(s.s);
+        s.fertig();
+        std::reverse(liste.begin(), liste.end());
+        return liste.size() == 30;
+      });
+}
+
+void Paar_Suche(benchmark::State& state) {
+  auto& a = archivEinmal();
+  Stmt s(a.roh.get(), sqlSuche);
+  const std::string muster = std::string("%") + suchwort + "%";
+  paar(
+      state, [&] { auto r = a.speicher->Suche(suchwort, "", 30); return r && r->size() == 30; },
+      [&] {
+        s.text(1, muster);
+        s.text(2, "");
+        s.text(3, "");
+        s.zahl(4, 30);
+        auto liste = rohNachrichten(s.s);
+        s.fertig();
+        return liste.size() == 30;
+      });
+}
+
+void Paar_Nachricht(benchmark::State& state) {
+  auto& a = archivEinmal();
+  Stmt s(a.roh.get(), sqlNachricht);
+  archiv::Nachricht n;
+  paar(
+      state,
+      [&] {
+        n = a.neueNachricht();
+        return a.speicher->Nachricht(n, "", std::nullopt).has_value();
+      },
+      [&] {
+        n = a.neueNachricht();
+        s.text(1, n.chat);
+        s.text(2, n.id);
+        s.text(3, n.absender);
+        s.text(4, n.absenderName);
+        s.zahl(5, n.vonMir ? 1 : 0);
+        s.zahl(6, n.zeit);
+        s.text(7, n.text);
+        s.text(8, n.art);
+        s.text(9, "");
+        s.zahl(10, n.sekunden);
+        sqlite3_bind_null(s.s, 11);
+        const bool ok = sqlite3_step(s.s) == SQLITE_DONE;
+        s.fertig();
+        return ok;
+      });
+}
+
+BENCHMARK(Paar_Chats)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paar_Nachrichten)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paar_Suche)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Paar_Nachricht)->Unit(benchmark::kMicrosecond);
+
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true so that
 // load from other processes hits both sides alike; the ratios use the medians.
 BENCHMARK(Roh_Chats)->Unit(benchmark::kMicrosecond);
@@ -356,10 +486,14 @@ class Sammler : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
         real[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
         cpu[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
+        if (auto z = r.counters.find("speicher_us"); z != r.counters.end()) {
+          paarSpeicher[r.run_name.function_name].push_back(z->second.value);
+          paarRoh[r.run_name.function_name].push_back(r.counters.at("roh_us").value);
+        }
       }
     }
   }
-  std::map<std::string, std::vector<double>> real, cpu;
+  std::map<std::string, std::vector<double>> real, cpu, paarSpeicher, paarRoh;
 };
 
 double median(std::vector<double> werte) {
@@ -391,6 +525,12 @@ int main(int argc, char** argv) {
       fmt::print("   ({:.0f} gegen {:.0f} Upserts/s)", 1e6 / sw, 1e6 / rw);
     }
     fmt::print("\n");
+  }
+  fmt::print("\nAbwechselnd im selben Lauf (CPU-Zeit dieses Threads, Median), Faktor = Speicher / roh\n");
+  for (const std::string name : {"Chats", "Nachrichten", "Suche", "Nachricht"}) {
+    const double s = median(sammler.paarSpeicher["Paar_" + name]);
+    const double r = median(sammler.paarRoh["Paar_" + name]);
+    fmt::print("{:<12} {:>12.2f} {:>12.2f} {:>8.3f}\n", name, s, r, r > 0 ? s / r : 0.0);
   }
   benchmark::Shutdown();
   return 0;

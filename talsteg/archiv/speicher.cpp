@@ -291,9 +291,10 @@ std::expected<std::vector<archiv::Chat>, Fehler> Speicher::Chats(std::string_vie
   if (!db_) {
     return std::unexpected(geschlossen());
   }
-  Lauf lauf(anweisungen_->chats);
+  // The pattern is bound without a copy, so it must outlive the statement's run.
   const std::string muster = like(suchtext);
   const std::string_view m = muster;
+  Lauf lauf(anweisungen_->chats);
   if (binde(*lauf, suchtext, m, m, limit) != SQLITE_OK) {
     return std::unexpected(sqliteFehler(db_.get()));
   }
@@ -343,9 +344,9 @@ std::expected<std::vector<archiv::Nachricht>, Fehler> Speicher::Suche(std::strin
   if (!db_) {
     return std::unexpected(geschlossen());
   }
-  Lauf lauf(anweisungen_->suche);
   const std::string muster = like(suchtext);
   const std::string_view m = muster;
+  Lauf lauf(anweisungen_->suche);
   if (binde(*lauf, m, chat, chat, limit) != SQLITE_OK) {
     return std::unexpected(sqliteFehler(db_.get()));
   }

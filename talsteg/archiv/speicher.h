@@ -77,7 +77,8 @@ class Speicher {
                                                                     std::int64_t vor,
                                                                     std::int64_t limit);
 
-  // Messages whose text contains the search text, in one chat or all ('' ), newest first.
+  // Messages whose text contains the search text, in the chat with exactly this address or
+  // in all chats when chat is '', newest first.
   std::expected<std::vector<archiv::Nachricht>, Fehler> Suche(std::string_view suchtext,
                                                               std::string_view chat,
                                                               std::int64_t limit);
