@@ -121,7 +121,7 @@ TEST(SelbstNebenlaeufig, MerkenUndLesenGleichzeitigBehaeltDieInvarianten) {
   fertig = true;
   leser.join();
   auto seite = s.neue(1000);
-  EXPECT_EQ(seite.letzte, 1200);
+  EXPECT_EQ(seite.letzte, 1050);  // 150 more wait behind this page
   EXPECT_EQ(seqs(seite), bereich(1001, 1050));
 }
 

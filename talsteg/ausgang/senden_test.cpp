@@ -32,7 +32,7 @@ TEST(Senden, ZuPersonGruppeUndLidMitArchivierterKopie) {
   TestBruecke t;
   for (const auto& f : faelle) {
     SCOPED_TRACE(f.chat);
-    const std::string text = "  Hallo\nWelt  " + mal("ä", 3990);
+    const std::string text = "  Hallo\nWelt  " + mal("ä", 3986);  // 4000 code points
     Anfrage a = anfrage("POST", {}, koerper(f.chat, text));
     Antwort antwort = t.b.sendenRoute(a);
     ASSERT_EQ(antwort.status, 200) << antwort.koerper;
