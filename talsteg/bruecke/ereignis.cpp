@@ -13,6 +13,8 @@ template <class... F>
 struct Faelle : F... {
   using F::operator()...;
 };
+template <class... F>
+Faelle(F...) -> Faelle<F...>;
 }  // namespace
 
 void Bruecke::ereignis(const wa::Event& ereignis) {
