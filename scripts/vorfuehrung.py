@@ -223,14 +223,18 @@ def auge_vorfuehren():
         schritt("Kein Xvfb: auge wird übersprungen")
         return
     anzeige = ":93"
-    umgebung = dict(os.environ, DISPLAY=anzeige, GTK_A11Y="atspi", NO_AT_BRIDGE="0")
+    umgebung = dict(os.environ, DISPLAY=anzeige, GTK_A11Y="atspi", NO_AT_BRIDGE="0", GTK_USE_PORTAL="0")
+    umgebung.pop("AT_SPI_BUS_ADDRESS", None)
     prozesse = [subprocess.Popen(["Xvfb", anzeige, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
     time.sleep(1)
     prozesse.append(subprocess.Popen(["openbox"], env=umgebung, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     try:
-        skript = ("gtk3-widget-factory >/dev/null 2>&1 & sleep 3; "
-                  f"{os.path.join(BIN, 'auge')} --eigen-pid 1 --tmp /tmp")
+        starter = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+                        if os.path.exists(p)), "true")
+        skript = (f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
+                  "gtk3-widget-factory >/dev/null 2>&1 & sleep 3; "
+                  f"{os.path.join(BIN, 'auge')} --eigen-pid 1 --tmp /tmp; kill %1 %2")
         auge = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", skript], env=umgebung,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
