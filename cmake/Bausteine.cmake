@@ -9,14 +9,37 @@ endfunction()
 # Tests that run threads go into the ThreadSanitizer pass as well.
 add_custom_target(nebenlaeufige_tests)
 
+# The test drivers are compiled with light optimisation in every build (the code under test
+# keeps the build's own), and share one precompiled header with what nearly every test reads:
+# parsing GoogleTest, JSON and fmt once instead of in each file halves the build of the tests.
+set(TEST_OPTIMIERUNG -Og)
+add_library(testkopf STATIC ${PROJECT_SOURCE_DIR}/cmake/testkopf.cpp)
+target_link_libraries(testkopf PUBLIC GTest::gtest GTest::gmock nlohmann_json::nlohmann_json fmt::fmt)
+# Every test is built with -pthread (some libraries under test ask for it, and the header
+# must be compiled with the same macros as the files that use it).
+target_compile_options(testkopf PUBLIC -pthread)
+target_link_options(testkopf PUBLIC -pthread)
+target_precompile_headers(testkopf PRIVATE ${PROJECT_SOURCE_DIR}/cmake/testkopf.h)
+streng(testkopf)
+target_compile_options(testkopf PRIVATE ${TEST_OPTIMIERUNG})
+
+# testkopf_nutzen(<target>): a test executable takes the tests' optimisation, their
+# precompiled header and the libraries the header comes from.
+function(testkopf_nutzen ziel)
+  target_link_libraries(${ziel} PRIVATE testkopf)
+  target_compile_options(${ziel} PRIVATE ${TEST_OPTIMIERUNG})
+  target_precompile_headers(${ziel} REUSE_FROM testkopf)
+endfunction()
+
 # neuer_test(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y] [NEBENLAEUFIG] [ZEIT seconds])
 # Builds one GoogleTest executable and registers its tests with CTest.
 function(neuer_test name)
   cmake_parse_arguments(T "NEBENLAEUFIG" "ZEIT" "QUELLEN;BIBLIOTHEKEN" ${ARGN})
   add_executable(${name} ${T_QUELLEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} GTest::gtest_main)
   streng(${name})
+  testkopf_nutzen(${name})
   if(NOT T_ZEIT)
     set(T_ZEIT 300)
   endif()

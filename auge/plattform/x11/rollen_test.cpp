@@ -1,5 +1,7 @@
 #include "auge/plattform/x11/rollen.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace auge::x11 {
@@ -44,7 +46,8 @@ TEST(AxRolle, BildetAtspiRollenAufDieNamenDesKernsAb) {
       {{.rolle = ATSPI_ROLE_CALENDAR}, "AXUnknown", ""},
   };
   for (const auto& fall : faelle) {
-    SCOPED_TRACE(atspi_role_get_name(fall.lage.rolle));
+    std::unique_ptr<char, decltype(&g_free)> name(atspi_role_get_name(fall.lage.rolle), g_free);
+    SCOPED_TRACE(name ? name.get() : "?");
     AxRolle ax = axRolle(fall.lage);
     EXPECT_EQ(ax.rolle, fall.rolle);
     EXPECT_EQ(ax.subrolle, fall.subrolle);
