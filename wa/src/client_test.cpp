@@ -192,6 +192,9 @@ TEST_F(KlientTest, AntwortNachFristWirdVerworfen) {
 TEST_F(KlientTest, KeineFaedenOderDeskriptorenBleibenUebrig) {
   koppeln();
   (void)geraet_->identitaetsSchluessel();
+  // ThreadSanitizer starts a helper thread with the process's first thread; let that happen
+  // before counting.
+  std::thread([] {}).join();
   auto faeden = test::faedenDesProzesses();
   auto fds = test::deskriptoren();
   {
