@@ -13,6 +13,11 @@ add_custom_target(nebenlaeufige_tests)
 # keeps the build's own), and share one precompiled header with what nearly every test reads:
 # parsing GoogleTest, JSON and fmt once instead of in each file halves the build of the tests.
 set(TEST_OPTIMIERUNG -Og)
+if(SANITIZE MATCHES "undefined")
+  # UndefinedBehaviorSanitizer checks the code under test; in the test drivers its checks on
+  # every GoogleTest macro triple their build time and find nothing of the suite's.
+  list(APPEND TEST_OPTIMIERUNG -fno-sanitize=undefined)
+endif()
 add_library(testkopf STATIC ${PROJECT_SOURCE_DIR}/cmake/testkopf.cpp)
 target_link_libraries(testkopf PUBLIC GTest::gtest GTest::gmock nlohmann_json::nlohmann_json fmt::fmt)
 # Every test is built with -pthread (some libraries under test ask for it, and the header
