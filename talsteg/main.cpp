@@ -104,11 +104,15 @@ int main(int argc, char** argv) {
   b.host = "127.0.0.1:" + std::to_string(port);
   (*server)->bediene(routen(b));
 
+  // A linked device is "verbindet" before the parent learns the port: a status request right
+  // after the ready line must not find the initial "abgemeldet" (reported as "getrennt").
+  const bool verknuepft = b.client->store()->id().has_value();
+  if (verknuepft) b.setze("verbindet", "");
+
   schreibe(STDOUT_FILENO,
            "{\"bereit\":true,\"port\":" + std::to_string(port) + ",\"version\":\"" + kVersion + "\"}\n");
 
-  if (b.client->store()->id()) {
-    b.setze("verbindet", "");
+  if (verknuepft) {
     std::thread([&b] {
       if (auto r = b.client->connect(); !r) b.setze("getrennt", r.error().message);
     }).detach();
