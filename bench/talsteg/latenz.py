@@ -109,19 +109,19 @@ def main():
 
         bruecke = Talsteg(daten)
         roh = sqlite3.connect(f"file:{os.path.join(daten, 'nachrichten.db')}?mode=ro", uri=True)
+        selten = max(20, anfragen // 10)  # a search without a hit reads every message
         faelle = [
-            ("GET /chats", lambda i: "/chats", lambda i: (SQL_CHATS, ("", "", "", 20))),
-            ("GET /nachrichten", lambda i: f"/nachrichten?chat={jid(i * 7 % CHATS)}",
+            ("GET /chats", anfragen, lambda i: "/chats", lambda i: (SQL_CHATS, ("", "", "", 20))),
+            ("GET /nachrichten", anfragen, lambda i: f"/nachrichten?chat={jid(i * 7 % CHATS)}",
              lambda i: (SQL_NACHRICHTEN, (jid(i * 7 % CHATS), 0, 0, 30))),
-            (f"GET /suche?q={SUCHWORT}", lambda i: f"/suche?q={SUCHWORT}",
+            (f"GET /suche?q={SUCHWORT}", anfragen, lambda i: f"/suche?q={SUCHWORT}",
              lambda i: (SQL_SUCHE, (f"%{SUCHWORT}%", "", "", 30))),
-            (f"GET /suche?q={SELTEN} (kein Treffer)", lambda i: f"/suche?q={SELTEN}",
+            (f"GET /suche?q={SELTEN} (kein Treffer)", selten, lambda i: f"/suche?q={SELTEN}",
              lambda i: (SQL_SUCHE, (f"%{SELTEN}%", "", "", 30))),
         ]
         print(f"{'Route':38} {'p50 ms':>8} {'p99 ms':>8} | {'SQL p50':>8} {'SQL p99':>8} | {'p50 x':>6} {'p99 x':>6}")
-        for name, pfad, sql in faelle:
+        for name, n, pfad, sql in faelle:
             http_zeiten, sql_zeiten = [], []
-            n = anfragen if SELTEN not in name else max(20, anfragen // 10)
             for i in range(n):  # alternating, so that both see the same machine
                 t = time.perf_counter()
                 bruecke.hole(pfad(i))
