@@ -237,6 +237,21 @@ TEST_F(AugeBinaer, CommandLineNamesTheParent) {
   }
 }
 
+TEST(AugeOhneAnzeige, GrantsNothingAndRefusesToOperate) {
+  // The real desktop is chosen, but no display opens: nothing may look permitted.
+  Kindprozess kind({}, {"AUGE_PLATTFORM=x11", "DISPLAY=:4711"});
+  kind.schreibe(
+      "{\"befehl\":\"status\"}\n{\"befehl\":\"anfragen\",\"recht\":\"bedienung\"}\n"
+      "{\"befehl\":\"fenster\"}\n{\"befehl\":\"taste\",\"pid\":1,\"taste\":\"tab\"}\n");
+  EXPECT_EQ(kind.zeile(), R"({"ok":true,"bildschirm":false,"bedienung":false,"sichereEingabe":false})");
+  EXPECT_EQ(kind.zeile(), R"({"ok":true,"bedienung":false})");
+  EXPECT_EQ(kind.zeile(), R"({"ok":true,"fenster":[]})");
+  EXPECT_EQ(kind.zeile(), R"({"ok":false,"fehler":"recht_fehlt"})");
+  kind.schliesseEingabe();
+  EXPECT_EQ(kind.warte(), 0);
+  EXPECT_EQ(kind.fehlerAusgabe, "");
+}
+
 TEST_F(AugeBinaer, EndsAtEndOfInputWithNothingOnStandardError) {
   const auto zeilen = gespraech("");
   EXPECT_TRUE(zeilen.empty());

@@ -6,6 +6,24 @@ function(streng ziel)
                                          -Wcast-align -Wunused)
 endfunction()
 
+# The libraries and programs share one precompiled header with the standard library, JSON
+# and fmt: most of a file's build time went into parsing them. Built with -pthread, like every
+# file that uses it, so that the header and the files see the same macros.
+add_library(bibkopf STATIC ${PROJECT_SOURCE_DIR}/cmake/bibkopf.cpp)
+target_link_libraries(bibkopf PUBLIC nlohmann_json::nlohmann_json fmt::fmt)
+target_compile_options(bibkopf PUBLIC -pthread)
+target_link_options(bibkopf PUBLIC -pthread)
+target_precompile_headers(bibkopf PRIVATE ${PROJECT_SOURCE_DIR}/cmake/bibkopf.h)
+streng(bibkopf)
+
+# bibkopf_nutzen(<target>...): the targets take the libraries' precompiled header.
+function(bibkopf_nutzen)
+  foreach(ziel ${ARGN})
+    target_link_libraries(${ziel} PRIVATE bibkopf)
+    target_precompile_headers(${ziel} REUSE_FROM bibkopf)
+  endforeach()
+endfunction()
+
 # Tests that run threads go into the ThreadSanitizer pass as well.
 add_custom_target(nebenlaeufige_tests)
 

@@ -50,6 +50,9 @@ void melde(const std::string& text) { schreibe(STDERR_FILENO, text + "\n"); }
 
 int main(int argc, char** argv) {
   using namespace talsteg;
+  // A write to a pipe the parent has closed (stdout, stderr) fails with EPIPE instead of
+  // ending the process.
+  ::signal(SIGPIPE, SIG_IGN);
 
   const auto kommandozeile = leseKommandozeile(std::vector<std::string>(argv + 1, argv + argc));
   if (std::holds_alternative<HilfeGewuenscht>(kommandozeile)) {

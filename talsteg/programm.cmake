@@ -2,6 +2,7 @@
 add_executable(talsteg ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(talsteg PRIVATE talsteg_kern)
 streng(talsteg)
+bibkopf_nutzen(talsteg)
 
 add_library(talsteg_testhilfe INTERFACE)
 target_compile_definitions(talsteg_testhilfe INTERFACE ORVEL_BIN_ORDNER="${CMAKE_BINARY_DIR}/bin")

@@ -165,6 +165,13 @@ TEST(ProgrammLauf, BereitZeileIstDieEinzigeAusgabeUndDasGeheimnisIstWeg) {
   }
 }
 
+TEST(ProgrammLauf, EinGeschlossenesRohrBeendetDenProzessNicht) {
+  // A parent that closes its end of stdout or stderr turns the next write into EPIPE, not
+  // into a SIGPIPE that would end the bridge.
+  Gestartet g;
+  EXPECT_TRUE(g.talsteg.prozess().ignoriert(SIGPIPE));
+}
+
 TEST(ProgrammLauf, SignaleBeendenMitNull) {
   for (const int nummer : {SIGTERM, SIGINT}) {
     Gestartet g;

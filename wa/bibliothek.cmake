@@ -21,6 +21,7 @@ add_library(wa STATIC
 target_include_directories(wa PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSSL::Crypto Boost::headers Threads::Threads)
 streng(wa)
+bibkopf_nutzen(wa)
 
 neuer_test(wa_test
   QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp

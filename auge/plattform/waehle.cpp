@@ -21,6 +21,15 @@ std::expected<std::unique_ptr<Plattform>, std::string> testPlattform() {
   return std::unique_ptr<Plattform>(std::move(*desktop));
 }
 
+// Where no display can be opened there is nothing to see or operate: a desktop without
+// windows that grants neither permission, so "status" says so and the commands refuse.
+std::unique_ptr<Plattform> ohneAnzeige() {
+  auto desktop = std::make_unique<TestDesktop>();
+  desktop->bildschirm = desktop->bildschirmNachAnfrage = false;
+  desktop->bedienung = desktop->bedienungNachAnfrage = false;
+  return desktop;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Plattform>, std::string> waehlePlattform() {
@@ -29,7 +38,7 @@ std::expected<std::unique_ptr<Plattform>, std::string> waehlePlattform() {
 #ifdef AUGE_MIT_X11
   if (std::unique_ptr<Plattform> x11 = neueX11Plattform()) return x11;
 #endif
-  return testPlattform();
+  return ohneAnzeige();
 }
 
 }  // namespace auge

@@ -1,6 +1,7 @@
 // Choice of the desktop backend at start-up: AUGE_PLATTFORM "test" gives the in-memory
 // desktop (with the scene named by AUGE_TESTSZENE, else empty); absent or "x11" the X11
-// backend when it is built in and a display opens, else the in-memory desktop.
+// backend when it is built in and a display opens, else an empty desktop that grants neither
+// permission.
 // Called once by main before the read loop.
 #pragma once
 

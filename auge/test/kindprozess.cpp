@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -42,10 +43,17 @@ Kindprozess::Kindprozess(const std::vector<std::string>& argumente,
   for (auto& t : texte) argv.push_back(t.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env{"AUGE_PLATTFORM=test"};
+  // The extra variables replace those of the same name.
+  const auto ersetzt = [&umgebung](const std::string& eintrag) {
+    const std::string name = eintrag.substr(0, eintrag.find('=') + 1);
+    return std::any_of(umgebung.begin(), umgebung.end(),
+                       [&name](const std::string& neu) { return neu.starts_with(name); });
+  };
+  std::vector<std::string> env;
+  if (!ersetzt("AUGE_PLATTFORM=")) env.push_back("AUGE_PLATTFORM=test");
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string eintrag(*e);
-    if (eintrag.starts_with("AUGE_")) continue;
+    if (eintrag.starts_with("AUGE_") || ersetzt(eintrag)) continue;
     env.push_back(eintrag);
   }
   env.insert(env.end(), umgebung.begin(), umgebung.end());

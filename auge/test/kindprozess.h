@@ -14,7 +14,7 @@ namespace auge::test {
 class Kindprozess {
  public:
   // Starts the program with the arguments and AUGE_PLATTFORM=test plus the extra variables
-  // ("NAME=wert").
+  // ("NAME=wert"), which replace variables of the same name.
   Kindprozess(const std::vector<std::string>& argumente,
               const std::vector<std::string>& umgebung = {});
   ~Kindprozess();

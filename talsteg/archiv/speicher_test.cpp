@@ -364,12 +364,12 @@ TEST_F(SpeicherTest, OverlongLikePatternFailsWithTheDatabasesError) {
   const std::string zuLang(49999, 'x');
   auto chats = speicher->Chats(zuLang, 10);
   auto suche = speicher->Suche(zuLang, "", 10);
+  ASSERT_FALSE(chats);
+  ASSERT_FALSE(suche);
   for (const Fehler* f : {&chats.error(), &suche.error()}) {
     EXPECT_EQ(f->text, "LIKE or GLOB pattern too complex");
     EXPECT_EQ(f->art, FehlerArt::datenbank);
   }
-  ASSERT_FALSE(chats);
-  ASSERT_FALSE(suche);
   // The statements are reset after the failure and keep working.
   EXPECT_EQ(ids(speicher->Suche("Hal", "", 10)), std::vector<std::string>{"1"});
 }

@@ -165,17 +165,10 @@ class Prozess {
   void signal(int nummer) { ::kill(pid_, nummer); }
 
   // Whether the process has a handler installed for the signal (SigCgt in /proc).
-  bool faengt(int nummer) const {
-    std::FILE* datei = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
-    if (datei == nullptr) return false;
-    char zeile[256];
-    unsigned long long maske = 0;
-    while (std::fgets(zeile, sizeof zeile, datei) != nullptr) {
-      if (std::strncmp(zeile, "SigCgt:", 7) == 0) maske = std::strtoull(zeile + 7, nullptr, 16);
-    }
-    std::fclose(datei);
-    return (maske >> (nummer - 1)) & 1;
-  }
+  bool faengt(int nummer) const { return (signalMaske("SigCgt:") >> (nummer - 1)) & 1; }
+
+  // Whether the process ignores the signal (SigIgn in /proc).
+  bool ignoriert(int nummer) const { return (signalMaske("SigIgn:") >> (nummer - 1)) & 1; }
 
   // The exit code (128 + signal number for a signal); none when it has not ended in time.
   std::optional<int> warte(std::chrono::milliseconds frist = 10s) {
@@ -194,6 +187,20 @@ class Prozess {
   }
 
  private:
+  // One signal mask of /proc/<pid>/status ("SigCgt:", "SigIgn:"); 0 when unreadable.
+  unsigned long long signalMaske(const char* feld) const {
+    std::FILE* datei = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+    if (datei == nullptr) return 0;
+    char zeile[256];
+    unsigned long long maske = 0;
+    const std::size_t laenge = std::strlen(feld);
+    while (std::fgets(zeile, sizeof zeile, datei) != nullptr) {
+      if (std::strncmp(zeile, feld, laenge) == 0) maske = std::strtoull(zeile + laenge, nullptr, 16);
+    }
+    std::fclose(datei);
+    return maske;
+  }
+
   static std::optional<std::string> leseZeile(int fd, std::string& puffer,
                                               std::chrono::milliseconds frist) {
     const auto bis = std::chrono::steady_clock::now() + frist;

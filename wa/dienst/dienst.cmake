@@ -23,10 +23,12 @@ target_include_directories(wa_dienst PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(wa_dienst PUBLIC wa_proto gemeinsam Boost::headers Threads::Threads
                                 PRIVATE wa OpenSSL::Crypto fmt::fmt)
 streng(wa_dienst)
+bibkopf_nutzen(wa_dienst)
 
 add_executable(wa-dienst ${dienst_ordner}/main.cpp)
 target_link_libraries(wa-dienst PRIVATE wa_dienst)
 streng(wa-dienst)
+bibkopf_nutzen(wa-dienst)
 
 neuer_test(wa_dienst_steuerung_test
   QUELLEN ${dienst_ordner}/steuerung_test.cpp

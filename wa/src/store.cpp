@@ -97,7 +97,7 @@ Result<std::vector<std::string>> pragmasAus(std::string_view adresse) {
     }
   }
   pragmas.insert(pragmas.begin(), fmt::format("PRAGMA foreign_keys = {};", fremdSchluessel));
-  pragmas.push_back("PRAGMA synchronous = NORMAL;");
+  pragmas.emplace_back("PRAGMA synchronous = NORMAL;");
   return pragmas;
 }
 

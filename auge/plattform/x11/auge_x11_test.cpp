@@ -34,16 +34,21 @@ using namespace std::chrono_literals;
 using gemeinsam::Json;
 using test::TestDesktop;
 
-// build/bin/auge with pipes on its standard input and output.
+// build/bin/auge with pipes on its standard input and output, and its standard error in an
+// unnamed temporary file.
 class Auge {
  public:
   Auge() {
     int ein[2], aus[2];
     if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0) return;
+    char vorlage[] = "/tmp/auge-fehler-XXXXXX";
+    fehler_ = mkostemp(vorlage, O_CLOEXEC);
+    if (fehler_ >= 0) unlink(vorlage);
     posix_spawn_file_actions_t aktionen;
     posix_spawn_file_actions_init(&aktionen);
     posix_spawn_file_actions_adddup2(&aktionen, ein[0], 0);
     posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
+    if (fehler_ >= 0) posix_spawn_file_actions_adddup2(&aktionen, fehler_, 2);
     std::string pfad = AUGE_PFAD;
     char* argv[] = {pfad.data(), nullptr};
     if (posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, environ) != 0) pid_ = -1;
@@ -67,6 +72,7 @@ class Auge {
       }
     }
     if (aus_ >= 0) close(aus_);
+    if (fehler_ >= 0) close(fehler_);
   }
   Auge(const Auge&) = delete;
   Auge& operator=(const Auge&) = delete;
@@ -91,10 +97,23 @@ class Auge {
     return Json::parse(antwort, nullptr, false);
   }
 
+  // What the program has written to its standard error so far.
+  std::string fehlerText() const {
+    std::string text;
+    char block[4096];
+    for (off_t stelle = 0;;) {
+      const ssize_t n = pread(fehler_, block, sizeof block, stelle);
+      if (n <= 0) return text;
+      text.append(block, static_cast<std::size_t>(n));
+      stelle += n;
+    }
+  }
+
  private:
   pid_t pid_ = -1;
   int ein_ = -1;
   int aus_ = -1;
+  int fehler_ = -1;
   std::string puffer_;
 };
 
@@ -524,6 +543,33 @@ TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
   EXPECT_TRUE(warte([&] { return fokusRahmen() == fabrikFokus; })) << fokusRahmen().dump();
   EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->fabrik}, {"taste", "Tab"}}),
             Json::parse(R"({"ok":false,"fehler":"taste"})"));
+}
+
+TEST(AugeX11, EinAngehaltenerSitzungsbusHaeltKeinenBefehlAuf) {
+  DESKTOP_NOETIG();
+  // A program started while the session bus accepts connections but never answers still
+  // answers "status" (the test's read gives up after 15 seconds; D-Bus's own timeout is 25).
+  const pid_t bus = welt->desktop.sitzungsBus();
+  ASSERT_GT(bus, 0);
+  kill(bus, SIGSTOP);
+  Json antwort;
+  {
+    Auge frisch;
+    antwort = frisch.frage({{"befehl", "status"}});
+  }
+  kill(bus, SIGCONT);
+  EXPECT_EQ(antwort.value("ok", false), true) << antwort;
+  EXPECT_EQ(antwort.value("bedienung", true), false) << antwort;
+  // Once the bus answers again, so does the accessibility switch.
+  EXPECT_EQ(frage({{"befehl", "status"}}).value("bedienung", false), true);
+}
+
+// Runs last: after every command above, the program has written nothing to standard error
+// (GLib's and the accessibility library's warnings included).
+TEST(AugeX11, NichtsAufDerFehlerausgabe) {
+  DESKTOP_NOETIG();
+  ASSERT_TRUE(frage({{"befehl", "status"}}).value("ok", false));
+  EXPECT_EQ(welt->auge->fehlerText(), "");
 }
 
 }  // namespace

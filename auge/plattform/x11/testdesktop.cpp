@@ -231,6 +231,7 @@ bool TestDesktop::starteAlles() {
     return false;
   }
   busAdresse_ = *adresse;
+  busPid_ = *bus;
   setenv("DBUS_SESSION_BUS_ADDRESS", busAdresse_.c_str(), 1);
 
   Display* dpy = XOpenDisplay(display_.c_str());

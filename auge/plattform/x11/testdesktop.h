@@ -30,6 +30,8 @@ class TestDesktop {
   const std::string& grund() const { return grund_; }
   const std::string& ordner() const { return ordner_; }
   const std::string& display() const { return display_; }
+  // The session bus daemon (a test may stop and continue it).
+  pid_t sitzungsBus() const { return busPid_; }
 
   // Starts a program on the desktop; its output goes to a log file in the folder.
   // None when it could not be started.
@@ -50,6 +52,7 @@ class TestDesktop {
   std::string ordner_;
   std::string display_;
   std::string busAdresse_;
+  pid_t busPid_ = 0;
   pid_t gruppe_ = 0;
   std::vector<pid_t> kinder_;
 };

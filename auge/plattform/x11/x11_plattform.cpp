@@ -1,10 +1,12 @@
 #include "auge/plattform/x11/x11_plattform.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "auge/plattform/x11/aufnahme.h"
 #include "auge/plattform/x11/fenster.h"
@@ -12,7 +14,20 @@
 
 namespace auge {
 
+namespace {
+
+// GLib and the accessibility library write their warnings to standard error, which stays
+// empty: a call that fails shows in the reply instead.
+GLogWriterOutput schweige(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
 std::unique_ptr<Plattform> neueX11Plattform() {
+  // GLib allows its writer to be set once per process.
+  static std::once_flag stille;
+  std::call_once(stille, [] { g_log_set_writer_func(schweige, nullptr, nullptr); });
   auto anzeige = x11::Anzeige::oeffne();
   if (!anzeige) return nullptr;
   return std::make_unique<x11::X11Plattform>(std::move(anzeige));

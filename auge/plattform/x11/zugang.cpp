@@ -24,6 +24,45 @@ constexpr int sitzungsZeit = 1000;
 // Upper bound for children read from one element; a broken program may report millions.
 constexpr int hoechstKinder = 4000;
 
+// Connects within `ms` milliseconds or not at all. A bus that accepts the socket but never
+// answers (a stopped daemon) would otherwise hold the command through GDBus's handshake and
+// its 25-second default timeout.
+GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, int ms) {
+  struct Warten {
+    GDBusConnection* verbindung = nullptr;
+    bool fertig = false;
+  } warten;
+  GMainContext* kontext = g_main_context_new();
+  g_main_context_push_thread_default(kontext);
+  GRef<GCancellable> abbruch(g_cancellable_new());
+  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  g_dbus_connection_new_for_address(
+      adresse.c_str(), flags, nullptr, abbruch.get(),
+      [](GObject*, GAsyncResult* ergebnis, gpointer daten) {
+        auto* w = static_cast<Warten*>(daten);
+        w->verbindung = g_dbus_connection_new_for_address_finish(ergebnis, nullptr);
+        w->fertig = true;
+      },
+      &warten);
+  GSource* frist = g_timeout_source_new(static_cast<guint>(ms));
+  g_source_set_callback(
+      frist,
+      [](gpointer a) {
+        g_cancellable_cancel(static_cast<GCancellable*>(a));
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      abbruch.get(), nullptr);
+  g_source_attach(frist, kontext);
+  // A cancelled attempt still ends through the callback, which must run before `warten` goes.
+  while (!warten.fertig) g_main_context_iteration(kontext, TRUE);
+  g_source_destroy(frist);
+  g_source_unref(frist);
+  g_main_context_pop_thread_default(kontext);
+  g_main_context_unref(kontext);
+  return GRef<GDBusConnection>(warten.verbindung);
+}
+
 // The session bus without autolaunching one: only the address from the environment or the
 // standard socket in the runtime folder.
 GRef<GDBusConnection> sitzungsBus() {
@@ -38,12 +77,7 @@ GRef<GDBusConnection> sitzungsBus() {
   } else {
     return {};
   }
-  GFehler fehler;
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  GDBusConnection* c =
-      g_dbus_connection_new_for_address_sync(adresse.c_str(), flags, nullptr, nullptr, fehler.aus());
-  return GRef<GDBusConnection>(c);
+  return verbindeMitFrist(adresse, sitzungsZeit);
 }
 
 struct VariantLoeschen {
@@ -51,21 +85,18 @@ struct VariantLoeschen {
 };
 using Variante = std::unique_ptr<GVariant, VariantLoeschen>;
 
-// One call to org.a11y.Bus; none when it fails or times out.
-Variante busRuf(const char* schnittstelle, const char* methode, GVariant* parameter,
-                      const GVariantType* antwortTyp) {
-  auto bus = sitzungsBus();
-  if (!bus) {
+// One call to org.a11y.Bus; none when there is no bus or the call fails or times out.
+Variante busRuf(GDBusConnection* bus, const char* schnittstelle, const char* methode,
+                GVariant* parameter, const GVariantType* antwortTyp) {
+  if (bus == nullptr) {
     if (parameter != nullptr) g_variant_unref(g_variant_ref_sink(parameter));
     return {};
   }
   GFehler fehler;
-  GVariant* antwort = g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus",
-                                                  schnittstelle, methode, parameter, antwortTyp,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, sitzungsZeit,
-                                                  nullptr, fehler.aus());
-  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-  return Variante(antwort);
+  return Variante(g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", schnittstelle,
+                                              methode, parameter, antwortTyp,
+                                              G_DBUS_CALL_FLAGS_NO_AUTO_START, sitzungsZeit,
+                                              nullptr, fehler.aus()));
 }
 
 }  // namespace
@@ -81,6 +112,12 @@ bool GFehler::zeitUeberschritten() const {
 Zugang::Zugang() = default;
 Zugang::~Zugang() = default;
 
+GDBusConnection* Zugang::sitzung() {
+  if (sitzung_ && !g_dbus_connection_is_closed(sitzung_.get())) return sitzung_.get();
+  sitzung_ = sitzungsBus();
+  return sitzung_.get();
+}
+
 bool Zugang::verbinde() {
   if (verbunden_) return true;
   // A failed attempt is repeated at most every few seconds; each costs up to a timeout.
@@ -90,7 +127,7 @@ bool Zugang::verbinde() {
 
   if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env == nullptr || *env == 0) {
     // libatspi would ask the session bus itself, with D-Bus's default timeout of 25 seconds.
-    auto antwort = busRuf("org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
+    auto antwort = busRuf(sitzung(), "org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"));
     if (!antwort) return false;
     const char* adresse = nullptr;
     g_variant_get(antwort.get(), "(&s)", &adresse);
@@ -110,7 +147,7 @@ bool Zugang::verbinde() {
 bool Zugang::erreichbar() { return verbinde(); }
 
 bool Zugang::eingeschaltet() {
-  auto antwort = busRuf("org.freedesktop.DBus.Properties", "Get",
+  auto antwort = busRuf(sitzung(), "org.freedesktop.DBus.Properties", "Get",
                         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"),
                         G_VARIANT_TYPE("(v)"));
   if (!antwort) return false;
@@ -123,7 +160,7 @@ bool Zugang::eingeschaltet() {
 }
 
 bool Zugang::einschalten() {
-  busRuf("org.freedesktop.DBus.Properties", "Set",
+  busRuf(sitzung(), "org.freedesktop.DBus.Properties", "Set",
          g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
          nullptr);
   return eingeschaltet() && erreichbar();

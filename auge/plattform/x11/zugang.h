@@ -7,6 +7,8 @@
 // command on a hung program still answers within its limits.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -53,6 +55,8 @@ class Zugang {
 
  private:
   bool verbinde();
+  // The session bus, connected on first use and again after it closed; null when none answers.
+  GDBusConnection* sitzung();
   std::optional<std::int32_t> pidVon(AtspiAccessible* anwendung);
   bool haengt(AtspiAccessible* objekt);
   // Sets libatspi's timeout for a call on the element; false when its program hangs.
@@ -67,6 +71,7 @@ class Zugang {
   std::expected<ElementRef, int> fokusIn(AtspiElement& fenster);
   ElementRef neu(GRef<AtspiAccessible> objekt);
 
+  GRef<GDBusConnection> sitzung_;
   bool versucht_ = false;
   double naechsterVersuch_ = 0;
   bool verbunden_ = false;
