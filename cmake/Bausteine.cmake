@@ -6,6 +6,14 @@ function(streng ziel)
                                          -Wcast-align -Wunused)
 endfunction()
 
+option(MIT_FUZZ "build the libFuzzer targets (clang only)" OFF)
+if(MIT_FUZZ)
+  add_compile_options(-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
+  # clang's precompiled headers keep the feature macro of the compiler, not the one stated
+  # here; the fuzz build is small enough without them.
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+
 # The libraries and programs share one precompiled header with the standard library, JSON
 # and fmt: most of a file's build time went into parsing them. Built with -pthread, like every
 # file that uses it, so that the header and the files see the same macros.
@@ -80,12 +88,9 @@ endfunction()
 
 # Fuzz targets (libFuzzer) are built only in a clang build with MIT_FUZZ=ON; scripts/test runs
 # each of them for a bounded time. clang's own feature macro for concepts lags behind what it
-# implements, and libstdc++ hides std::expected behind it, so the fuzz build states it.
-option(MIT_FUZZ "build the libFuzzer targets (clang only)" OFF)
+# implements, and libstdc++ hides std::expected behind it, so the fuzz build states it (set up
+# at the top of this file).
 add_custom_target(fuzzziele)
-if(MIT_FUZZ)
-  add_compile_options(-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L)
-endif()
 
 # neues_fuzzziel(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y])
 function(neues_fuzzziel name)
