@@ -5,8 +5,6 @@
 namespace auge {
 namespace {
 
-constexpr std::int32_t app = 4242;
-
 class Aktion : public test::Umgebung {
  protected:
   void SetUp() override {

@@ -8,8 +8,6 @@
 namespace auge {
 namespace {
 
-constexpr std::int32_t app = 4242;
-
 class Baum : public test::Umgebung {
  protected:
   void SetUp() override { fenster = desktop.neueAnwendung(app, "org.beispiel.editor"); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "auge/kontext.h"
 #include "auge/plattform/test/testdesktop.h"
 #include "auge/protokoll.h"
@@ -11,6 +13,9 @@ namespace auge::test {
 
 class Umgebung : public ::testing::Test {
  protected:
+  // The process id of the application a test puts on the desktop.
+  static constexpr std::int32_t app = 4242;
+
   // Runs one request object and returns the result (without "id").
   Json lauf(const Json& anfrage) { return fuehreBefehlAus(kontext, anfrage); }
 

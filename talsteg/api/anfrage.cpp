@@ -5,8 +5,6 @@
 
 namespace talsteg {
 
-namespace {
-
 bool gleichOhneFall(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -16,6 +14,8 @@ bool gleichOhneFall(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
 
 enum class Lesart { gut, kaputt, zuGross, zuKlein };
 

@@ -39,6 +39,9 @@ std::optional<std::string_view> parameter(const Anfrage& anfrage, std::string_vi
 // The first value of a header field (name compared without regard to case); none when absent.
 std::optional<std::string_view> kopf(const Anfrage& anfrage, std::string_view name);
 
+// Equal up to the case of the ASCII letters (header names, the keys of a JSON body).
+bool gleichOhneFall(std::string_view a, std::string_view b);
+
 // A reply with this status and the value as JSON followed by a newline. The server adds the
 // headers every reply carries (JSON content type, Cache-Control: no-store).
 Antwort antworte(int status, const gemeinsam::Json& wert);

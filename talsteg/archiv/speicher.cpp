@@ -8,6 +8,14 @@
 #include "talsteg/archiv/sqlite_adresse.h"
 
 namespace archiv {
+
+// A prepared statement, finalised when it goes. Outside the file's anonymous namespace: the
+// store's statement table (Speicher::Anweisungen) holds them.
+struct Finalisierer {
+  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using Anweisung = std::unique_ptr<sqlite3_stmt, Finalisierer>;
+
 namespace {
 
 constexpr const char* schema = R"sql(CREATE TABLE IF NOT EXISTS chats (
@@ -67,11 +75,6 @@ constexpr const char* sqlZahlChats = "SELECT COUNT(*) FROM chats";
 constexpr const char* sqlZahlNachrichten = "SELECT COUNT(*) FROM nachrichten";
 
 constexpr std::size_t vorschauLaenge = 120;
-
-struct Finalisierer {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using Anweisung = std::unique_ptr<sqlite3_stmt, Finalisierer>;
 
 // One use of a prepared statement: on every way out it is reset and its bindings cleared,
 // so the next caller finds it fresh and no row keeps a read lock.

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using gemeinsam::Json;
 
-Jid jid(std::string_view t) { return *parseJid(t); }
+using test::jid;
 
 std::string base64(std::string_view daten) {
   std::string aus(4 * ((daten.size() + 2) / 3) + 1, '\0');

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "geraet.h"
+#include "testhilfe.h"
 
 namespace wa {
 namespace {
@@ -55,7 +56,7 @@ class SitzungTest : public ::testing::Test {
   fs::path ordner_;
 };
 
-Jid jid(std::string_view text) { return *parseJid(text); }
+using test::jid;
 
 TEST_F(SitzungTest, NeuerSpeicherGibtUngekoppeltesGeraet) {
   auto c = oeffne();
@@ -75,15 +76,15 @@ TEST_F(SitzungTest, NeuerSpeicherGibtUngekoppeltesGeraet) {
 }
 
 TEST_F(SitzungTest, AllesBleibtNachWiederoeffnen) {
-  std::string schluessel;
+  std::string identitaet;
   {
     auto c = oeffne();
     auto g = erstes(*c);
     auto k = g->identitaetsSchluessel();
     ASSERT_TRUE(k) << k.error().message;
-    schluessel = *k;
-    EXPECT_EQ(schluessel.size(), 32u);
-    EXPECT_EQ(*g->identitaetsSchluessel(), schluessel);
+    identitaet = *k;
+    EXPECT_EQ(identitaet.size(), 32u);
+    EXPECT_EQ(*g->identitaetsSchluessel(), identitaet);
     ASSERT_TRUE(g->gekoppelt(jid("4917011:3@s.whatsapp.net"), jid("88811@lid"), "Ada"));
     intern::Kontakt anna{jid("4917022@s.whatsapp.net"), ContactInfo{true, "Anna Berg", "Anna", "Berg GmbH", "Anni"}};
     // A contact sent with a device number is kept under the plain number.
@@ -97,7 +98,7 @@ TEST_F(SitzungTest, AllesBleibtNachWiederoeffnen) {
   EXPECT_EQ(g->id()->toString(), "4917011:3@s.whatsapp.net");
   EXPECT_EQ(g->lid().toString(), "88811@lid");
   EXPECT_EQ(g->pushName(), "Ada L.");
-  EXPECT_EQ(*g->identitaetsSchluessel(), schluessel);
+  EXPECT_EQ(*g->identitaetsSchluessel(), identitaet);
 
   auto anna = g->contacts()->getContact(jid("4917022:5@s.whatsapp.net"));
   ASSERT_TRUE(anna);

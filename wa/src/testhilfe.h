@@ -1,4 +1,4 @@
-// Helpers for the library's tests: a logger that records, an event collector to wait on,
+// Helpers for the library's tests: JIDs from text, a logger that records, an event collector to wait on,
 // counts of the process's threads and descriptors, and a fresh temp folder. Test code only.
 #pragma once
 
@@ -11,12 +11,16 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "wa/client.h"
 
 namespace wa::test {
+
+// A JID from its text form; the text must be valid.
+inline Jid jid(std::string_view text) { return *parseJid(text); }
 
 class Protokoll final : public Logger, public std::enable_shared_from_this<Protokoll> {
  public:

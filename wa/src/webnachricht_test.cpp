@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testhilfe.h"
+
 namespace wa {
 namespace {
 
-Jid jid(std::string_view t) { return *parseJid(t); }
+using test::jid;
 
 proto::WebMessageInfo satz(std::string id, bool vonMir, std::string teilnehmer) {
   proto::WebMessageInfo w;
