@@ -23,13 +23,9 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-namespace {
-
-// A handler that did not read the body to its end gets this much more read and thrown away so
-// the connection can carry the next request; beyond it the connection is closed.
-constexpr std::size_t kNachlesen = 256 * 1024;
-
-struct Verbindung {
+// One client connection of the server and its thread. Outside the file's anonymous namespace:
+// the server's own state (Server::Innen) holds them.
+struct HttpVerbindung {
   // Both are released as soon as the connection's thread ends (under the server's mutex), so
   // a finished connection holds no descriptor until its thread is joined.
   std::unique_ptr<asio::io_context> ioc = std::make_unique<asio::io_context>(1);
@@ -41,9 +37,15 @@ struct Verbindung {
   std::thread faden;
 };
 
+namespace {
+
+// A handler that did not read the body to its end gets this much more read and thrown away so
+// the connection can carry the next request; beyond it the connection is closed.
+constexpr std::size_t kNachlesen = 256 * 1024;
+
 // Starts one operation and runs the connection's context until it (and its timer) are done.
 template <class Start>
-beast::error_code fuehreAus(Verbindung& v, Start start) {
+beast::error_code fuehreAus(HttpVerbindung& v, Start start) {
   beast::error_code ergebnis;
   start([&ergebnis](beast::error_code ec, std::size_t) { ergebnis = ec; });
   v.ioc->restart();
@@ -77,21 +79,21 @@ struct Server::Innen {
 
   std::mutex mu;
   std::condition_variable cv;
-  std::list<std::shared_ptr<Verbindung>> verbindungen;
+  std::list<std::shared_ptr<HttpVerbindung>> verbindungen;
   bool stoppt = false;
 
   void nimmAn();
-  void starte(const std::shared_ptr<Verbindung>& v);
+  void starte(const std::shared_ptr<HttpVerbindung>& v);
   void raeumeAuf();  // REQUIRES: mu held
-  void bediene(Verbindung& v);
-  bool bearbeite(Verbindung& v, beast::flat_buffer& puffer,
+  void bediene(HttpVerbindung& v);
+  bool bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
                  http::request_parser<http::buffer_body>& parser, bool& nachlesen);
   Vorab leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler);
-  void schreibeEinfach(Verbindung& v, unsigned status, std::string_view text);
+  void schreibeEinfach(HttpVerbindung& v, unsigned status, std::string_view text);
 };
 
 void Server::Innen::nimmAn() {
-  auto v = std::make_shared<Verbindung>();
+  auto v = std::make_shared<HttpVerbindung>();
   annehmer.async_accept((*v->strom).socket(), [this, v](beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !annehmer.is_open()) return;
     if (ec) {
@@ -110,7 +112,7 @@ void Server::Innen::nimmAn() {
   });
 }
 
-void Server::Innen::starte(const std::shared_ptr<Verbindung>& v) {
+void Server::Innen::starte(const std::shared_ptr<HttpVerbindung>& v) {
   std::lock_guard sperre(mu);
   raeumeAuf();
   if (stoppt) {
@@ -148,7 +150,7 @@ void Server::Innen::raeumeAuf() {
   }
 }
 
-void Server::Innen::schreibeEinfach(Verbindung& v, unsigned status, std::string_view text) {
+void Server::Innen::schreibeEinfach(HttpVerbindung& v, unsigned status, std::string_view text) {
   http::response<http::string_body> antwort;
   antwort.result(status);
   antwort.version(11);
@@ -159,7 +161,7 @@ void Server::Innen::schreibeEinfach(Verbindung& v, unsigned status, std::string_
   (void)fuehreAus(v, [&](auto fertig) { http::async_write((*v.strom), antwort, fertig); });
 }
 
-void Server::Innen::bediene(Verbindung& v) {
+void Server::Innen::bediene(HttpVerbindung& v) {
   beast::flat_buffer puffer;
   bool erste = true;
   bool nachlesen = false;
@@ -271,7 +273,7 @@ Vorab Server::Innen::leite(Anfrage& anfrage, std::string_view ziel, const Handle
   return {};
 }
 
-bool Server::Innen::bearbeite(Verbindung& v, beast::flat_buffer& puffer,
+bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
                               http::request_parser<http::buffer_body>& parser, bool& nachlesen) {
   const auto& kopfteil = parser.get();
   Anfrage anfrage;
@@ -470,7 +472,7 @@ std::size_t Server::offeneVerbindungen() {
 
 Server::~Server() {
   herunterfahren(std::chrono::milliseconds(0));
-  std::list<std::shared_ptr<Verbindung>> rest;
+  std::list<std::shared_ptr<HttpVerbindung>> rest;
   {
     std::lock_guard sperre(innen_->mu);
     for (auto& v : innen_->verbindungen) {

@@ -7,7 +7,7 @@
 namespace talsteg {
 namespace {
 
-struct Fall {
+struct InhaltsFall {
   const char* name;
   const char* inhalt;  // protobuf JSON; "" for an absent content
   const char* text;
@@ -18,7 +18,7 @@ struct Fall {
 };
 
 // Every row of both orders, the "first rule wins" cases and the trimming of the joined texts.
-const Fall kFaelle[] = {
+const InhaltsFall kFaelle[] = {
     {"abwesend", "", "", "", "", 0, false},
     {"leer", "{}", "", "", "", 0, false},
     {"text", R"({"conversation":"  Hallo  "})", "  Hallo  ", "", "", 0, false},
@@ -69,7 +69,7 @@ const Fall kFaelle[] = {
 };
 
 TEST(Inhalt, TextArtMimeSekundenUndMedienbytesNachDerErstenPassendenRegel) {
-  for (const Fall& fall : kFaelle) {
+  for (const InhaltsFall& fall : kFaelle) {
     SCOPED_TRACE(fall.name);
     std::shared_ptr<const wa::proto::Message> m;
     if (*fall.inhalt != '\0') m = test::inhalt(fall.inhalt);
