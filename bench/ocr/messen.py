@@ -3,12 +3,15 @@
 `tesseract` per page, in the same run: pages per second, peak memory (largest resident set of
 any process involved) and character error rate against the known text, on a 10-page A4
 document; and `ocr` on a 40-page document to show that its peak memory does not grow with the
-page count. Needs python3-reportlab, poppler-utils and tesseract-ocr (scripts/install-deps).
+page count. The three runs on the 10-page document alternate over several rounds, and each
+ratio is the median of the ratios within a round: the machine's speed drifts over minutes.
+Needs python3-reportlab, poppler-utils and tesseract-ocr (scripts/install-deps).
 
-    bench/ocr/messen.py [path/to/ocr]        (default: build/bin/ocr of this checkout)
+    bench/ocr/messen.py [path/to/ocr [rounds]]   (default: build/bin/ocr of this checkout, 3 rounds)
 """
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -133,35 +136,53 @@ def miss_kette(pdf, anzahl, ordner, threads):
 
 def main():
     programm = Path(sys.argv[1]) if len(sys.argv) > 1 else WURZEL / "build/bin/ocr"
+    runden = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory(prefix="ocr-bench-") as tmp:
         ordner = Path(tmp)
         seiten10 = seitentexte(10)
         schreibe_pdf(ordner / "zehn.pdf", seiten10)
         schreibe_pdf(ordner / "vierzig.pdf", seiten10 * 4)
-        print(f"Kerne: {os.cpu_count()}, Last vorher: {os.getloadavg()[0]:.1f}", flush=True)
+        print(f"Kerne: {os.cpu_count()}, Last vorher: {os.getloadavg()[0]:.1f}, Runden: {runden}", flush=True)
 
-        ergebnisse = {}
+        # The machine's speed drifts over minutes, so the three runs on the 10-page document
+        # alternate, in a rotating order, for several rounds; the ratios are taken within a
+        # round and their median reported.
+        laeufe = {
+            "ocr, 10 Seiten": lambda: miss_ocr(programm, ordner / "zehn.pdf", 10),
+            "pdftoppm + tesseract, OMP_THREAD_LIMIT=1": lambda: miss_kette(ordner / "zehn.pdf", 10, ordner, 1),
+            "pdftoppm + tesseract, Vorgabe-Threads": lambda: miss_kette(ordner / "zehn.pdf", 10, ordner, 0),
+        }
+        namen = list(laeufe)
+        messungen = {name: [] for name in namen}  # (pages/s, peak MiB, error rate) per round
+        for runde in range(runden):
+            for i in range(len(namen)):
+                name = namen[(i + runde) % len(namen)]
+                texte, sekunden, spitze = laeufe[name]()
+                messungen[name].append((10 / sekunden, spitze, fehlerquote(texte, seiten10)))
+                tempo, _, quote = messungen[name][-1]
+                print(f"Runde {runde + 1}, {name}: {tempo:.3f} Seiten/s, {spitze:.1f} MiB, "
+                      f"Fehlerquote {quote:.3%}", flush=True)
+        texte, sekunden, spitze40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
+        quote40 = fehlerquote(texte, seiten10 * 4)
+        print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}")
 
-        def melde(name, seiten, texte, sekunden, spitze):
-            ergebnisse[name] = (seiten / sekunden, spitze, fehlerquote(texte, (seiten10 * 4)[:seiten]))
-            tempo, _, quote = ergebnisse[name]
-            print(f"{name}: {tempo:.3f} Seiten/s, {spitze:.1f} MiB, Fehlerquote {quote:.3%}", flush=True)
+        print(f"\n{'Lauf (Median der Runden)':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12}")
+        for name in namen:
+            werte = messungen[name]
+            print(f"{name:45} {statistics.median(w[0] for w in werte):9.3f} "
+                  f"{max(w[1] for w in werte):11.1f} {max(w[2] for w in werte):11.3%}")
+        print(f"{'ocr, 40 Seiten':45} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%}")
 
-        melde("ocr, 10 Seiten", 10, *miss_ocr(programm, ordner / "zehn.pdf", 10))
-        melde("pdftoppm + tesseract, OMP_THREAD_LIMIT=1", 10, *miss_kette(ordner / "zehn.pdf", 10, ordner, 1))
-        melde("pdftoppm + tesseract, Vorgabe-Threads", 10, *miss_kette(ordner / "zehn.pdf", 10, ordner, 0))
-        melde("ocr, 40 Seiten", 40, *miss_ocr(programm, ordner / "vierzig.pdf", 40))
+        def verhaeltnisse(basis):
+            return [o[0] / k[0] for o, k in zip(messungen[namen[0]], messungen[basis])]
 
-        print(f"\n{'Lauf':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12}")
-        for name, (tempo, spitze, quote) in ergebnisse.items():
-            print(f"{name:45} {tempo:9.3f} {spitze:11.1f} {quote:11.3%}")
-        ocr10 = ergebnisse["ocr, 10 Seiten"]
-        eins = ergebnisse["pdftoppm + tesseract, OMP_THREAD_LIMIT=1"]
-        vorgabe = ergebnisse["pdftoppm + tesseract, Vorgabe-Threads"]
-        ocr40 = ergebnisse["ocr, 40 Seiten"]
-        print(f"\nocr / Kette mit einem Thread:   {ocr10[0] / eins[0]:.2f}x (Ziel >= 1.8x)")
-        print(f"ocr / Kette mit Vorgabe-Threads: {ocr10[0] / vorgabe[0]:.2f}x (Ziel >= 6x)")
-        print(f"Spitze 40 / 10 Seiten:           {ocr40[1] / ocr10[1]:.2f} (Ziel: kein Wachstum)")
+        eins, vorgabe = verhaeltnisse(namen[1]), verhaeltnisse(namen[2])
+        spitze10 = max(w[1] for w in messungen[namen[0]])
+        print(f"\nocr / Kette mit einem Thread:   Median {statistics.median(eins):.2f}x "
+              f"(Runden: {', '.join(f'{v:.2f}' for v in eins)}; Ziel >= 1.8x)")
+        print(f"ocr / Kette mit Vorgabe-Threads: Median {statistics.median(vorgabe):.2f}x "
+              f"(Runden: {', '.join(f'{v:.2f}' for v in vorgabe)}; Ziel >= 6x)")
+        print(f"Spitze 40 / 10 Seiten:           {spitze40 / spitze10:.2f} (Ziel: kein Wachstum)")
         print(f"Last nachher: {os.getloadavg()[0]:.1f}")
 
 
