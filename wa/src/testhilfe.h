@@ -1,5 +1,6 @@
-// Helpers for the library's tests: JIDs from text, a logger that records, an event collector to wait on,
-// counts of the process's threads and descriptors, and a fresh temp folder. Test code only.
+// Helpers for the library's tests: JIDs from text, a logger that records, an event collector
+// to wait on, counts of the process's threads and descriptors, and a fresh temp folder. Test
+// code only.
 #pragma once
 
 #include <gtest/gtest.h>
