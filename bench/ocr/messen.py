@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Benchmark of `ocr` against the command-line pipeline `pdftoppm -r 300 -gray` followed by
 `tesseract` per page, in the same run: pages per second, peak memory (largest resident set of
-any process involved) and character error rate against the known text, on a 10-page A4
-document; and `ocr` on a 40-page document to show that its peak memory does not grow with the
+any process involved), processor seconds per page (user and system, all processes) and
+character error rate against the known text, on a 10-page A4 document; and `ocr` on a 40-page document to show that its peak memory does not grow with the
 page count. The three runs on the 10-page document alternate over several rounds, and each
 ratio is the median of the ratios within a round: the machine's speed drifts over minutes.
 Needs python3-reportlab, poppler-utils and tesseract-ocr (scripts/install-deps).
@@ -95,7 +95,7 @@ def fehlerquote(erkannt, seiten):
 
 
 def lauf(befehl, umgebung=None, ausgabe=subprocess.PIPE):
-    """Runs one command; returns (stdout, seconds, peak resident set in MiB)."""
+    """Runs one command; returns (stdout, seconds, peak resident set in MiB, processor seconds)."""
     start = time.monotonic()
     prozess = subprocess.Popen(befehl, stdout=ausgabe, stderr=subprocess.DEVNULL, env=umgebung)
     aus = prozess.stdout.read() if ausgabe == subprocess.PIPE else b""
@@ -103,15 +103,15 @@ def lauf(befehl, umgebung=None, ausgabe=subprocess.PIPE):
     prozess.returncode = os.waitstatus_to_exitcode(status)
     if prozess.returncode != 0:
         raise RuntimeError(f"{befehl[0]} endete mit {prozess.returncode}")
-    return aus, time.monotonic() - start, nutzung.ru_maxrss / 1024
+    return aus, time.monotonic() - start, nutzung.ru_maxrss / 1024, nutzung.ru_utime + nutzung.ru_stime
 
 
 def miss_ocr(programm, pdf, anzahl):
     import json
-    aus, sekunden, spitze = lauf([str(programm), str(pdf), ",".join(str(n) for n in range(1, anzahl + 1))])
+    aus, sekunden, spitze, cpu = lauf([str(programm), str(pdf), ",".join(str(n) for n in range(1, anzahl + 1))])
     zeilen = [json.loads(z) for z in aus.decode().splitlines()]
     assert [z["seite"] for z in zeilen] == list(range(1, anzahl + 1)), zeilen
-    return [z["text"] for z in zeilen], sekunden, spitze
+    return [z["text"] for z in zeilen], sekunden, spitze, cpu
 
 
 def miss_kette(pdf, anzahl, ordner, threads):
@@ -121,17 +121,18 @@ def miss_kette(pdf, anzahl, ordner, threads):
     else:
         umgebung.pop("OMP_THREAD_LIMIT", None)
     praefix = ordner / f"seite{threads}"
-    _, sekunden, spitze = lauf(["pdftoppm", "-r", "300", "-gray", str(pdf), str(praefix)], umgebung)
+    _, sekunden, spitze, cpu = lauf(["pdftoppm", "-r", "300", "-gray", str(pdf), str(praefix)], umgebung)
     bilder = sorted(ordner.glob(f"seite{threads}-*.pgm"))
     assert len(bilder) == anzahl, bilder
     texte = []
     for bild in bilder:
-        aus, s, m = lauf(["tesseract", str(bild), "stdout", "-l", "deu+eng"], umgebung)
+        aus, s, m, c = lauf(["tesseract", str(bild), "stdout", "-l", "deu+eng"], umgebung)
         texte.append(aus.decode())
         sekunden += s
         spitze = max(spitze, m)
+        cpu += c
         bild.unlink()
-    return texte, sekunden, spitze
+    return texte, sekunden, spitze, cpu
 
 
 def main():
@@ -153,25 +154,28 @@ def main():
             "pdftoppm + tesseract, Vorgabe-Threads": lambda: miss_kette(ordner / "zehn.pdf", 10, ordner, 0),
         }
         namen = list(laeufe)
-        messungen = {name: [] for name in namen}  # (pages/s, peak MiB, error rate) per round
+        messungen = {name: [] for name in namen}  # (pages/s, peak MiB, error rate, CPU s/page) per round
         for runde in range(runden):
             for i in range(len(namen)):
                 name = namen[(i + runde) % len(namen)]
-                texte, sekunden, spitze = laeufe[name]()
-                messungen[name].append((10 / sekunden, spitze, fehlerquote(texte, seiten10)))
-                tempo, _, quote = messungen[name][-1]
+                texte, sekunden, spitze, cpu = laeufe[name]()
+                messungen[name].append((10 / sekunden, spitze, fehlerquote(texte, seiten10), cpu / 10))
+                tempo, _, quote, cpu_seite = messungen[name][-1]
                 print(f"Runde {runde + 1}, {name}: {tempo:.3f} Seiten/s, {spitze:.1f} MiB, "
-                      f"Fehlerquote {quote:.3%}", flush=True)
-        texte, sekunden, spitze40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
+                      f"Fehlerquote {quote:.3%}, {cpu_seite:.2f} CPU-s/Seite", flush=True)
+        texte, sekunden, spitze40, cpu40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
         quote40 = fehlerquote(texte, seiten10 * 4)
-        print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}")
+        print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}, "
+              f"{cpu40 / 40:.2f} CPU-s/Seite")
 
-        print(f"\n{'Lauf (Median der Runden)':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12}")
+        print(f"\n{'Lauf (Median der Runden)':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12} "
+              f"{'CPU-s/Seite':>12}")
         for name in namen:
             werte = messungen[name]
             print(f"{name:45} {statistics.median(w[0] for w in werte):9.3f} "
-                  f"{max(w[1] for w in werte):11.1f} {max(w[2] for w in werte):11.3%}")
-        print(f"{'ocr, 40 Seiten':45} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%}")
+                  f"{max(w[1] for w in werte):11.1f} {max(w[2] for w in werte):11.3%} "
+                  f"{statistics.median(w[3] for w in werte):12.2f}")
+        print(f"{'ocr, 40 Seiten':45} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%} {cpu40 / 40:12.2f}")
 
         def verhaeltnisse(basis):
             return [o[0] / k[0] for o, k in zip(messungen[namen[0]], messungen[basis])]
