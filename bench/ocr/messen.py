@@ -2,9 +2,10 @@
 """Benchmark of `ocr` against the command-line pipeline `pdftoppm -r 300 -gray` followed by
 `tesseract` per page, in the same run: pages per second, peak memory (largest resident set of
 any process involved), processor seconds per page (user and system, all processes) and
-character error rate against the known text, on a 10-page A4 document; and `ocr` on a 40-page document to show that its peak memory does not grow with the
-page count. The three runs on the 10-page document alternate over several rounds, and each
-ratio is the median of the ratios within a round: the machine's speed drifts over minutes.
+character error rate against the known text, on a 10-page A4 document; and `ocr` on a 40-page
+document to show that its peak memory does not grow with the page count. The three runs on
+the 10-page document alternate over several rounds, and each ratio is the median of the ratios
+within a round: the machine's speed drifts over minutes.
 Needs python3-reportlab, poppler-utils and tesseract-ocr (scripts/install-deps).
 
     bench/ocr/messen.py [path/to/ocr [rounds]]   (default: build/bin/ocr of this checkout, 3 rounds)
