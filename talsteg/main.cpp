@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "talsteg/api/deskriptoren.h"
 #include "talsteg/api/routen.h"
 #include "talsteg/api/server.h"
 #include "talsteg/bruecke/bruecke.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   const Optionen optionen = std::get<Optionen>(kommandozeile);
 
   ::umask(077);
+  // As many open files as the system lets us have; the HTTP connections get what the archive,
+  // the client library and media files leave.
+  const std::uint64_t dateiGrenze = hebeDateiGrenze();
   std::string token = nimmAusUmgebung("ORVEL_WA_TOKEN");
 
   if (optionen.daten.empty() || optionen.daten[0] != '/' || token.size() < 32) {
@@ -98,7 +102,9 @@ int main(int argc, char** argv) {
   }
   Bruecke& b = **bruecke;
 
-  auto server = Server::lausche(optionen.port);
+  ServerEinstellungen einstellungen;
+  einstellungen.hoechstVerbindungen = verbindungsGrenze(dateiGrenze);
+  auto server = Server::lausche(optionen.port, einstellungen);
   if (!server) {
     melde("Port: " + server.error());
     return 1;

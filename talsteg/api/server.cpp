@@ -1,19 +1,25 @@
-// The HTTP server on Boost.Beast. Each connection runs on its own thread with its own
-// io_context: the thread starts one operation at a time and runs the context until it is done,
-// so timeouts (tcp_stream) and cancellation from the shutdown work like in asynchronous code
-// while the handlers stay plain blocking functions.
+// The HTTP server on Boost.Beast. Connections live on a shared io_context run by two threads,
+// each connection on its own strand: waiting for a request head holds no thread. When a head
+// has arrived, the request goes to a handler thread of the pool (Arbeiter), which runs the
+// plain blocking handler; its socket operations (the lazy body, the reply) are posted to the
+// connection's strand and awaited there, so timeouts (tcp_stream) and the shutdown's closes
+// work as in asynchronous code. A connection holds one descriptor (its socket).
 #include "talsteg/api/server.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "talsteg/api/arbeiter.h"
 #include "talsteg/api/pfad.h"
 
 namespace talsteg {
@@ -23,18 +29,21 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-// One client connection of the server and its thread. Outside the file's anonymous namespace:
-// the server's own state (Server::Innen) holds them.
+// One client connection. Its stream, buffer and parser are touched only on its strand, or by
+// the handler thread while the connection is handed to it (and then only through fuehreAus).
 struct HttpVerbindung {
-  // Both are released as soon as the connection's thread ends (under the server's mutex), so
-  // a finished connection holds no descriptor until its thread is joined.
-  std::unique_ptr<asio::io_context> ioc = std::make_unique<asio::io_context>(1);
-  std::unique_ptr<beast::tcp_stream> strom = std::make_unique<beast::tcp_stream>(*ioc);
-  std::mutex mu;
-  bool wartet = true;  // between requests: the shutdown may close it
-  bool stop = false;   // no further request on this connection
-  bool fertig = false;  // guarded by the server's mutex
-  std::thread faden;
+  explicit HttpVerbindung(tcp::socket socket) : strom(std::move(socket)) {}
+  beast::tcp_stream strom;
+  beast::flat_buffer puffer;
+  std::optional<http::request_parser<http::buffer_body>> parser;
+  bool erste = true;       // no request read yet
+  bool nachlesen = false;  // unread request bytes to drain before the close
+  // Guarded by the server's mutex.
+  bool wartet = false;      // in the waiting list: between requests or reading a head
+  bool verdraengt = false;  // closed by the server (shutdown or room for a new connection)
+  bool offen = true;        // counted in the server's list of connections
+  std::list<std::shared_ptr<HttpVerbindung>>::iterator warteplatz;
+  std::list<std::weak_ptr<HttpVerbindung>>::iterator eintrag;
 };
 
 namespace {
@@ -42,15 +51,21 @@ namespace {
 // A handler that did not read the body to its end gets this much more read and thrown away so
 // the connection can carry the next request; beyond it the connection is closed.
 constexpr std::size_t kNachlesen = 256 * 1024;
+// IO threads of the server: parsing and writing are short; the handlers run elsewhere.
+constexpr int kEaFaeden = 2;
+// A handler thread that had nothing to do for this long ends.
+constexpr std::chrono::milliseconds kArbeiterRuhe{2000};
 
-// Starts one operation and runs the connection's context until it (and its timer) are done.
+// Starts one operation on the connection's strand and waits on the calling (handler) thread
+// until it is done.
 template <class Start>
 beast::error_code fuehreAus(HttpVerbindung& v, Start start) {
-  beast::error_code ergebnis;
-  start([&ergebnis](beast::error_code ec, std::size_t) { ergebnis = ec; });
-  v.ioc->restart();
-  v.ioc->run();
-  return ergebnis;
+  std::promise<beast::error_code> versprechen;
+  auto ergebnis = versprechen.get_future();
+  asio::post(v.strom.get_executor(), [&] {
+    start([&versprechen](beast::error_code ec, std::size_t) { versprechen.set_value(ec); });
+  });
+  return ergebnis.get();
 }
 
 // What the router decided before a handler runs.
@@ -67,39 +82,58 @@ bool istHttpFehler(const beast::error_code& ec) {
 
 }  // namespace
 
+using VerbindungZeiger = std::shared_ptr<HttpVerbindung>;
+
 struct Server::Innen {
+  // Declared first, destroyed last: destroying it destroys the handlers still queued, and with
+  // them the connections they hold.
+  asio::io_context ioc{kEaFaeden};
   ServerEinstellungen einstellungen;
-  asio::io_context ioc{1};
-  tcp::acceptor annehmer{ioc};
-  asio::steady_timer pause{ioc};
+  tcp::acceptor annehmer{asio::make_strand(ioc)};
+  asio::steady_timer pause{annehmer.get_executor()};
   std::chrono::milliseconds pausenDauer{0};
   std::uint16_t port = 0;
   Router router;
-  std::thread annahme;
+  std::vector<std::thread> ea;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> arbeitHalten;
+  std::unique_ptr<Arbeiter> arbeiter;
 
   std::mutex mu;
   std::condition_variable cv;
-  std::list<std::shared_ptr<HttpVerbindung>> verbindungen;
+  std::list<std::weak_ptr<HttpVerbindung>> alle;  // every open connection
+  std::list<VerbindungZeiger> wartende;           // oldest wait first
+  std::size_t aktive = 0;  // open connections not displaced: what the cap counts
   bool stoppt = false;
 
   void nimmAn();
-  void starte(const std::shared_ptr<HttpVerbindung>& v);
-  void raeumeAuf();  // REQUIRES: mu held
-  void bediene(HttpVerbindung& v);
+  void verdraengeAeltesten();  // REQUIRES: mu held
+  void verdraenge(const VerbindungZeiger& v);  // REQUIRES: mu held
+  void warte(const VerbindungZeiger& v);
+  void leseKopf(const VerbindungZeiger& v);
+  void kopfDa(const VerbindungZeiger& v, beast::error_code ec);
+  void beantworte(const VerbindungZeiger& v);
+  void antworteEinfach(const VerbindungZeiger& v, unsigned status, std::string_view text);
+  void schliesse(const VerbindungZeiger& v);
+  void lieseWeg(const VerbindungZeiger& v, std::shared_ptr<std::array<char, 16384>> muell,
+                std::size_t gelesen);
+  void beende(const VerbindungZeiger& v);
   bool bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
                  http::request_parser<http::buffer_body>& parser, bool& nachlesen);
   Vorab leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler);
-  void schreibeEinfach(HttpVerbindung& v, unsigned status, std::string_view text);
 };
 
 void Server::Innen::nimmAn() {
-  auto v = std::make_shared<HttpVerbindung>();
-  annehmer.async_accept((*v->strom).socket(), [this, v](beast::error_code ec) {
+  annehmer.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !annehmer.is_open()) return;
     if (ec) {
-      // Out of descriptors or memory: wait a little, longer each time, and try again.
+      // Out of descriptors or memory: free a descriptor held by a waiting connection, wait a
+      // little (longer each time) and try again.
       using namespace std::chrono_literals;
-      pausenDauer = pausenDauer.count() == 0 ? 5ms : std::min<std::chrono::milliseconds>(pausenDauer * 2, 1000ms);
+      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+        std::lock_guard sperre(mu);
+        verdraengeAeltesten();
+      }
+      pausenDauer = pausenDauer.count() == 0 ? 5ms : std::min<std::chrono::milliseconds>(pausenDauer * 2, 200ms);
       pause.expires_after(pausenDauer);
       pause.async_wait([this](beast::error_code fehler) {
         if (!fehler && annehmer.is_open()) nimmAn();
@@ -107,132 +141,186 @@ void Server::Innen::nimmAn() {
       return;
     }
     pausenDauer = std::chrono::milliseconds(0);
-    starte(v);
+    VerbindungZeiger v;
+    {
+      std::lock_guard sperre(mu);
+      // At the cap the connection that has waited longest for a request head makes room; when
+      // every connection is busy with a request, the new one is closed at once.
+      if (aktive >= einstellungen.hoechstVerbindungen) verdraengeAeltesten();
+      if (!stoppt && aktive < einstellungen.hoechstVerbindungen) {
+        v = std::make_shared<HttpVerbindung>(std::move(socket));
+        alle.push_back(v);
+        v->eintrag = std::prev(alle.end());
+        ++aktive;
+      }
+    }
+    if (v) {
+      asio::dispatch(v->strom.get_executor(), [this, v] { warte(v); });
+    } else {
+      beast::error_code egal;
+      socket.close(egal);
+    }
     nimmAn();
   });
 }
 
-void Server::Innen::starte(const std::shared_ptr<HttpVerbindung>& v) {
-  std::lock_guard sperre(mu);
-  raeumeAuf();
-  if (stoppt) {
-    beast::error_code ec;
-    (*v->strom).socket().close(ec);
+void Server::Innen::verdraenge(const VerbindungZeiger& v) {
+  wartende.erase(v->warteplatz);
+  v->wartet = false;
+  v->verdraengt = true;
+  --aktive;
+  asio::post(v->strom.get_executor(), [v] { v->strom.close(); });
+}
+
+void Server::Innen::verdraengeAeltesten() {
+  if (wartende.empty()) return;
+  const VerbindungZeiger v = wartende.front();
+  verdraenge(v);
+}
+
+void Server::Innen::warte(const VerbindungZeiger& v) {
+  bool eingereiht = false;
+  {
+    std::lock_guard sperre(mu);
+    if (!stoppt && !v->verdraengt) {
+      wartende.push_back(v);
+      v->warteplatz = std::prev(wartende.end());
+      v->wartet = true;
+      eingereiht = true;
+    }
+  }
+  if (!eingereiht) {
+    schliesse(v);
     return;
   }
-  try {
-    v->faden = std::thread([this, v] {
-      bediene(*v);
-      {
-        std::lock_guard ende(mu);
-        v->fertig = true;
-        v->strom.reset();
-        v->ioc.reset();
+  if (!v->erste && v->puffer.size() == 0) {
+    // An idle keep-alive connection waits for its next request up to the idle time; the
+    // limit for the head starts with its first byte.
+    v->strom.expires_after(einstellungen.ruheFrist);
+    v->strom.async_read_some(v->puffer.prepare(4096), [this, v](beast::error_code ec, std::size_t n) {
+      v->puffer.commit(n);
+      if (ec) {
+        kopfDa(v, ec);
+      } else {
+        leseKopf(v);
       }
-      cv.notify_all();
     });
-    verbindungen.push_back(v);
-  } catch (const std::system_error&) {
-    // No thread to be had: the connection is closed, the server goes on.
-    beast::error_code ec;
-    (*v->strom).socket().close(ec);
+    return;
+  }
+  leseKopf(v);
+}
+
+void Server::Innen::leseKopf(const VerbindungZeiger& v) {
+  v->erste = false;
+  v->parser.emplace();
+  v->parser->header_limit(static_cast<std::uint32_t>(einstellungen.kopfGrenze));
+  // Each handler reads only what it asks for. (Boost 1.74 compares the length against an
+  // empty optional as "over the limit", so the largest number stands for "none".)
+  v->parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+  v->strom.expires_after(einstellungen.kopfFrist);
+  http::async_read_header(v->strom, v->puffer, *v->parser,
+                          [this, v](beast::error_code ec, std::size_t) { kopfDa(v, ec); });
+}
+
+void Server::Innen::kopfDa(const VerbindungZeiger& v, beast::error_code ec) {
+  v->strom.expires_never();
+  bool weg = false;
+  {
+    std::lock_guard sperre(mu);
+    weg = v->verdraengt;
+    if (v->wartet) {
+      wartende.erase(v->warteplatz);
+      v->wartet = false;
+    }
+  }
+  if (weg) {
+    beende(v);
+  } else if (ec == http::error::header_limit) {
+    antworteEinfach(v, 431, "431 Request Header Fields Too Large");
+  } else if (ec && istHttpFehler(ec) && ec != http::error::end_of_stream &&
+             ec != http::error::partial_message) {
+    antworteEinfach(v, 400, "400 Bad Request");
+  } else if (ec) {
+    schliesse(v);
+  } else if (!arbeiter->gib([this, v] { beantworte(v); })) {
+    schliesse(v);  // no handler thread to be had
   }
 }
 
-void Server::Innen::raeumeAuf() {
-  for (auto it = verbindungen.begin(); it != verbindungen.end();) {
-    if ((*it)->fertig) {
-      (*it)->faden.join();
-      it = verbindungen.erase(it);
+void Server::Innen::beantworte(const VerbindungZeiger& v) {
+  bool weiter = bearbeite(*v, v->puffer, *v->parser, v->nachlesen);
+  {
+    std::lock_guard sperre(mu);
+    if (stoppt) weiter = false;
+  }
+  asio::post(v->strom.get_executor(), [this, v, weiter] {
+    if (weiter) {
+      warte(v);
     } else {
-      ++it;
+      schliesse(v);
     }
-  }
+  });
 }
 
-void Server::Innen::schreibeEinfach(HttpVerbindung& v, unsigned status, std::string_view text) {
-  http::response<http::string_body> antwort;
-  antwort.result(status);
-  antwort.version(11);
-  antwort.set(http::field::content_type, "text/plain; charset=utf-8");
-  antwort.keep_alive(false);
-  antwort.body() = std::string(text);
-  antwort.prepare_payload();
-  (void)fuehreAus(v, [&](auto fertig) { http::async_write((*v.strom), antwort, fertig); });
+void Server::Innen::antworteEinfach(const VerbindungZeiger& v, unsigned status, std::string_view text) {
+  auto antwort = std::make_shared<http::response<http::string_body>>();
+  antwort->result(status);
+  antwort->version(11);
+  antwort->set(http::field::content_type, "text/plain; charset=utf-8");
+  antwort->keep_alive(false);
+  antwort->body() = std::string(text);
+  antwort->prepare_payload();
+  v->strom.expires_after(einstellungen.kopfFrist);
+  http::async_write(v->strom, *antwort,
+                    [this, v, antwort](beast::error_code, std::size_t) { schliesse(v); });
 }
 
-void Server::Innen::bediene(HttpVerbindung& v) {
-  beast::flat_buffer puffer;
-  bool erste = true;
-  bool nachlesen = false;
-  for (;;) {
-    {
-      std::lock_guard sperre(v.mu);
-      v.wartet = true;
-      if (v.stop) break;
-    }
-    if (!erste && puffer.size() == 0) {
-      // An idle keep-alive connection waits for its next request without a time limit; the
-      // limit for the head starts with its first byte.
-      (*v.strom).expires_never();
-      const auto ec = fuehreAus(v, [&](auto fertig) {
-        (*v.strom).async_read_some(puffer.prepare(4096),
-                                [&puffer, fertig](beast::error_code e, std::size_t n) mutable {
-                                  puffer.commit(n);
-                                  fertig(e, n);
-                                });
-      });
-      if (ec) break;
-    }
-    erste = false;
-
-    http::request_parser<http::buffer_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(einstellungen.kopfGrenze));
-    // Each handler reads only what it asks for. (Boost 1.74 compares the length against an
-    // empty optional as "over the limit", so the largest number stands for "none".)
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    (*v.strom).expires_after(einstellungen.kopfFrist);
-    const auto ec = fuehreAus(
-        v, [&](auto fertig) { http::async_read_header((*v.strom), puffer, parser, fertig); });
-    (*v.strom).expires_never();
-    if (ec) {
-      if (ec == http::error::header_limit) {
-        schreibeEinfach(v, 431, "431 Request Header Fields Too Large");
-      } else if (istHttpFehler(ec) && ec != http::error::end_of_stream &&
-                 ec != http::error::partial_message) {
-        schreibeEinfach(v, 400, "400 Bad Request");
-      }
-      break;
-    }
-    {
-      std::lock_guard sperre(v.mu);
-      v.wartet = false;
-    }
-    if (!bearbeite(v, puffer, parser, nachlesen)) break;
-  }
-
+void Server::Innen::schliesse(const VerbindungZeiger& v) {
   beast::error_code ec;
-  (*v.strom).socket().shutdown(tcp::socket::shutdown_send, ec);
-  if (nachlesen && !ec) {
+  v->strom.socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (v->nachlesen && !ec) {
     // Unread request bytes would make the kernel answer the close with a reset, which can
     // destroy the reply before the client read it: read on briefly first.
-    (*v.strom).expires_after(std::chrono::milliseconds(500));
-    std::size_t gelesen = 0;
-    while (gelesen < kNachlesen) {
-      char muell[16384];
-      std::size_t n = 0;
-      const auto fehler = fuehreAus(v, [&](auto fertig) {
-        (*v.strom).async_read_some(asio::buffer(muell), [&n, fertig](beast::error_code e,
-                                                                  std::size_t k) mutable {
-          n = k;
-          fertig(e, k);
-        });
-      });
-      gelesen += n;
-      if (fehler) break;
+    v->nachlesen = false;
+    v->strom.expires_after(std::chrono::milliseconds(500));
+    lieseWeg(v, std::make_shared<std::array<char, 16384>>(), 0);
+    return;
+  }
+  beende(v);
+}
+
+void Server::Innen::lieseWeg(const VerbindungZeiger& v, std::shared_ptr<std::array<char, 16384>> muell,
+                             std::size_t gelesen) {
+  if (gelesen >= kNachlesen) {
+    beende(v);
+    return;
+  }
+  auto puffer = asio::buffer(*muell);
+  v->strom.async_read_some(puffer, [this, v, muell = std::move(muell), gelesen](
+                                       beast::error_code ec, std::size_t n) mutable {
+    if (ec) {
+      beende(v);
+    } else {
+      lieseWeg(v, std::move(muell), gelesen + n);
+    }
+  });
+}
+
+void Server::Innen::beende(const VerbindungZeiger& v) {
+  v->strom.close();
+  {
+    std::lock_guard sperre(mu);
+    if (v->wartet) {
+      wartende.erase(v->warteplatz);
+      v->wartet = false;
+    }
+    if (v->offen) {
+      v->offen = false;
+      alle.erase(v->eintrag);
+      if (!v->verdraengt) --aktive;
     }
   }
-  (*v.strom).close();
+  cv.notify_all();
 }
 
 Vorab Server::Innen::leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler) {
@@ -304,7 +392,7 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
       const std::size_t mehr = std::min(sizeof stueck, grenze - schon);
       parser.get().body().data = stueck;
       parser.get().body().size = mehr;
-      const auto ec = fuehreAus(v, [&](auto fertig) { http::async_read((*v.strom), puffer, parser, fertig); });
+      const auto ec = fuehreAus(v, [&](auto fertig) { http::async_read(v.strom, puffer, parser, fertig); });
       const std::size_t n = mehr - parser.get().body().size;
       if (ziel != nullptr) ziel->append(stueck, n);
       schon += n;
@@ -319,7 +407,7 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
     if (erwartetWeiter && !parser.is_done()) {
       static constexpr std::string_view kWeiter = "HTTP/1.1 100 Continue\r\n\r\n";
       const auto ec = fuehreAus(v, [&](auto fertig) {
-        asio::async_write((*v.strom), asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
+        asio::async_write(v.strom, asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
       });
       weiterGesendet = true;
       if (ec) {
@@ -366,8 +454,8 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
     }
   }
   {
-    std::lock_guard sperre(v.mu);
-    if (v.stop) schliessen = true;
+    std::lock_guard sperre(mu);
+    if (stoppt) schliessen = true;
   }
 
   http::response<http::string_body> roh;
@@ -386,9 +474,9 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
   beast::error_code ec;
   if (nurKopf) {
     http::response_serializer<http::string_body> schreiber(roh);
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write_header((*v.strom), schreiber, fertig); });
+    ec = fuehreAus(v, [&](auto fertig) { http::async_write_header(v.strom, schreiber, fertig); });
   } else {
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write((*v.strom), roh, fertig); });
+    ec = fuehreAus(v, [&](auto fertig) { http::async_write(v.strom, roh, fertig); });
   }
   if (ec) return false;
   return bleibt && !schliessen;
@@ -403,6 +491,7 @@ std::expected<std::unique_ptr<Server>, std::string> Server::lausche(
   }
   auto innen = std::make_unique<Innen>();
   innen->einstellungen = einstellungen;
+  if (innen->einstellungen.hoechstVerbindungen == 0) innen->einstellungen.hoechstVerbindungen = 1;
   beast::error_code ec;
   const tcp::endpoint ort(asio::ip::make_address_v4("127.0.0.1"), static_cast<std::uint16_t>(port));
   innen->annehmer.open(ort.protocol(), ec);
@@ -419,68 +508,53 @@ std::expected<std::unique_ptr<Server>, std::string> Server::lausche(
 std::uint16_t Server::port() const { return innen_->port; }
 
 void Server::bediene(Router router) {
-  innen_->router = std::move(router);
-  innen_->nimmAn();
-  innen_->annahme = std::thread([i = innen_.get()] { i->ioc.run(); });
+  auto* i = innen_.get();
+  i->router = std::move(router);
+  i->arbeiter = std::make_unique<Arbeiter>(i->einstellungen.hoechstVerbindungen, kArbeiterRuhe);
+  i->arbeitHalten.emplace(i->ioc.get_executor());
+  asio::post(i->annehmer.get_executor(), [i] { i->nimmAn(); });
+  for (int k = 0; k < kEaFaeden; ++k) i->ea.emplace_back([i] { i->ioc.run(); });
 }
 
 bool Server::herunterfahren(std::chrono::milliseconds frist) {
-  auto& i = *innen_;
+  auto* i = innen_.get();
   const auto bis = std::chrono::steady_clock::now() + frist;
-  {
-    std::lock_guard sperre(i.mu);
-    i.stoppt = true;
-    asio::post(i.ioc, [&i] {
+  std::unique_lock sperre(i->mu);
+  if (!i->stoppt) {
+    i->stoppt = true;
+    asio::post(i->annehmer.get_executor(), [i] {
       beast::error_code ec;
-      i.annehmer.close(ec);
-      i.pause.cancel();
+      i->annehmer.close(ec);
+      i->pause.cancel();
     });
-    for (auto& v : i.verbindungen) {
-      std::lock_guard vs(v->mu);
-      v->stop = true;
-      if (v->wartet && !v->fertig) {
-        // Idle: close it on its own thread; a request that started meanwhile is left alone.
-        asio::post(*v->ioc, [p = v.get()] {
-          std::lock_guard s(p->mu);
-          if (p->wartet) (*p->strom).close();
-        });
-      }
-    }
   }
-  if (i.annahme.joinable()) i.annahme.join();
-  if (i.ioc.stopped()) {
-    // Run once more so a close posted before the acceptor ever ran is carried out.
-    i.ioc.restart();
-    i.ioc.poll();
-  }
-  std::unique_lock sperre(i.mu);
-  const bool alle = i.cv.wait_until(sperre, bis, [&i] {
-    for (const auto& v : i.verbindungen) {
-      if (!v->fertig) return false;
-    }
-    return true;
-  });
-  i.raeumeAuf();
-  return alle;
+  // Connections waiting for a request are closed; the requests in progress end after their reply.
+  while (!i->wartende.empty()) i->verdraengeAeltesten();
+  return i->cv.wait_until(sperre, bis, [i] { return i->alle.empty(); });
 }
 
 std::size_t Server::offeneVerbindungen() {
   std::lock_guard sperre(innen_->mu);
-  innen_->raeumeAuf();
-  return innen_->verbindungen.size();
+  return innen_->alle.size();
 }
 
 Server::~Server() {
+  auto* i = innen_.get();
   herunterfahren(std::chrono::milliseconds(0));
-  std::list<std::shared_ptr<HttpVerbindung>> rest;
   {
-    std::lock_guard sperre(innen_->mu);
-    for (auto& v : innen_->verbindungen) {
-      if (!v->fertig) asio::post(*v->ioc, [p = v.get()] { (*p->strom).close(); });
+    std::lock_guard sperre(i->mu);
+    for (auto& w : i->alle) {
+      if (auto v = w.lock()) asio::post(v->strom.get_executor(), [v] { v->strom.close(); });
     }
-    rest.swap(innen_->verbindungen);
   }
-  for (auto& v : rest) v->faden.join();
+  // The handlers in progress finish (their socket operations fail); then the IO threads end.
+  i->arbeiter.reset();
+  i->arbeitHalten.reset();
+  i->ioc.stop();
+  for (auto& f : i->ea) f.join();
+  std::lock_guard sperre(i->mu);
+  i->wartende.clear();
+  i->alle.clear();
 }
 
 }  // namespace talsteg

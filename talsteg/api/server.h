@@ -1,7 +1,9 @@
-// The HTTP server of the bridge: a loopback listener, one thread per connection, a route table
-// matched by exact path, a read-header timeout of 10 s and a graceful shutdown. Owned by the
+// The HTTP server of the bridge: a loopback listener, a route table matched by exact path, a
+// read-header timeout of 10 s, an idle timeout for keep-alive connections, a cap on open
+// connections and a graceful shutdown. Waiting connections hold no thread; each request runs
+// its handler on a thread of a pool that grows with the requests in progress. Owned by the
 // main flow; lausche, bediene and herunterfahren are called from one thread, handlers run on
-// the connection threads.
+// the pool's threads.
 #pragma once
 
 #include <chrono>
@@ -28,6 +30,10 @@ using Router = std::vector<Route>;
 struct ServerEinstellungen {
   std::chrono::milliseconds kopfFrist{10000};  // the whole request head must arrive in this
   std::size_t kopfGrenze = 1 << 20;             // bytes of a request head
+  std::chrono::milliseconds ruheFrist{60000};   // an idle keep-alive connection closes after this
+  // Open connections at most. At the cap a new connection displaces the one that has waited
+  // longest for a request head; when all are busy with a request it is closed at once.
+  std::size_t hoechstVerbindungen = 256;
 };
 
 class Server {
@@ -43,14 +49,14 @@ class Server {
 
   std::uint16_t port() const;
 
-  // Starts accepting on a thread of its own. Call once.
+  // Starts accepting and serving on two IO threads of its own. Call once.
   void bediene(Router router);
 
   // Stops accepting, closes idle connections and waits up to `frist` for the requests in
   // progress; connections end after their current reply. True when all had ended in time.
   bool herunterfahren(std::chrono::milliseconds frist);
 
-  // Connection threads that have not been joined yet (tests check for leaks with it).
+  // Connections still open (tests check for leaks with it).
   std::size_t offeneVerbindungen();
 
   struct Innen;
