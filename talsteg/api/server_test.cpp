@@ -1,6 +1,6 @@
 // The HTTP server in-process, with routes of its own: routing, keep-alive, the lazy body,
-// malformed and hostile requests, the head limits, the shutdown, and that no connection
-// thread is left behind.
+// malformed and hostile requests, the head limits, the cap on connections, the idle timeout,
+// the shutdown, and that no thread or descriptor is left behind.
 #include "talsteg/api/server.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <dirent.h>
 #include <future>
+#include <mutex>
 
 #include "talsteg/bruecke/testhilfe.h"
 
@@ -19,14 +20,18 @@ using test::anfrage;
 using test::sendeRoh;
 using test::zerlegeAntwort;
 
-int zahlDerFaeden() {
+int zahlIn(const char* ordner) {
   int n = 0;
-  if (DIR* d = ::opendir("/proc/self/task")) {
+  if (DIR* d = ::opendir(ordner)) {
     while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
     ::closedir(d);
   }
   return n;
 }
+
+int zahlDerDeskriptoren() { return zahlIn("/proc/self/fd") - 1; }  // without opendir's own
+
+int zahlDerFaeden() { return zahlIn("/proc/self/task"); }
 
 struct ServerTest : ::testing::Test {
   std::atomic<int> laufend{0};
@@ -231,6 +236,163 @@ TEST_F(ServerTest, HerunterfahrenGibtNachDerFristAuf) {
   freigabe.set_value();
   EXPECT_EQ(langsam.get().status, 200);
   server.reset();  // joins the last thread
+}
+
+// Sends the start of a request head and leaves the connection waiting; -1 when it failed.
+int halbOffen(int port) {
+  const int fd = test::verbinde(port);
+  const std::string halb = "GET /still HTTP/1.1\r\nHo";
+  if (fd >= 0) ::send(fd, halb.data(), halb.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// One keep-alive request whose reply is read; the connection stays open and idle. -1 on failure.
+int untaetigNachAnfrage(int port) {
+  const int fd = test::verbinde(port);
+  if (fd < 0) return -1;
+  const std::string roh = "GET /still HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, roh.data(), roh.size(), MSG_NOSIGNAL);
+  std::string alles;
+  test::warteBis([&] {
+    char b[1024];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10) > 0) {
+      const ssize_t n = ::read(fd, b, sizeof b);
+      if (n <= 0) return true;
+      alles.append(b, static_cast<std::size_t>(n));
+    }
+    return test::zerlegeAntwort(alles).has_value();
+  }, 5s);
+  return test::zerlegeAntwort(alles) ? fd : (::close(fd), -1);
+}
+
+// Whether the server has closed the connection (EOF or reset, without waiting).
+bool geschlossen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char b[256];
+  return ::recv(fd, b, sizeof b, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(ServerTest, AnDerGrenzeMachenWartendeVerbindungenPlatz) {
+  const int faedenVorher = zahlDerFaeden();
+  const int deskriptorenVorher = zahlDerDeskriptoren();
+  ServerEinstellungen e;
+  e.hoechstVerbindungen = 4;
+  starte(e);
+  // Half-open and idle connections, three times the cap: each new one displaces the one that
+  // has waited longest, so the server never holds more than the cap.
+  std::vector<int> klienten;
+  for (int i = 0; i < 12; ++i) {
+    klienten.push_back(i % 2 == 0 ? halbOffen(port) : untaetigNachAnfrage(port));
+    ASSERT_GE(klienten.back(), 0) << i;
+    EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() <= 4; })) << i;
+  }
+  // The newest are still served, the oldest were closed without a reply.
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+  EXPECT_TRUE(test::warteBis([&] { return geschlossen(klienten[0]) && geschlossen(klienten[1]); }));
+  EXPECT_EQ(test::leseBisEnde(klienten[0], 1s), "");
+  const int neueste = klienten.back();
+  const std::string roh = "GET /still HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(neueste, roh.data(), roh.size(), MSG_NOSIGNAL);
+  const auto a = test::zerlegeAntwort(test::leseBisEnde(neueste, 5s));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->status, 200);
+
+  server.reset();
+  for (int fd : klienten) ::close(fd);
+  EXPECT_EQ(zahlDerDeskriptoren(), deskriptorenVorher);
+  EXPECT_TRUE(test::warteBis([&] { return zahlDerFaeden() == faedenVorher; }))
+      << zahlDerFaeden() << " " << faedenVorher;
+}
+
+TEST_F(ServerTest, SindAlleBeschaeftigtWirdDieNeueGleichGeschlossen) {
+  ServerEinstellungen e;
+  e.hoechstVerbindungen = 2;
+  starte(e);
+  auto erste = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
+  auto zweite = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
+  ASSERT_TRUE(test::warteBis([&] { return laufend == 2; }));
+  const int dritte = test::verbinde(port);
+  ASSERT_GE(dritte, 0);
+  const auto beginn = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::leseBisEnde(dritte, 5s), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - beginn, 2s);
+  ::close(dritte);
+  freigabe.set_value();
+  EXPECT_EQ(erste.get().status, 200);
+  EXPECT_EQ(zweite.get().status, 200);
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+}
+
+TEST_F(ServerTest, UntaetigeVerbindungSchliesstNachDerRuhefrist) {
+  ServerEinstellungen e;
+  e.ruheFrist = 200ms;
+  starte(e);
+  const int fd = untaetigNachAnfrage(port);
+  ASSERT_GE(fd, 0);
+  const auto beginn = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::leseBisEnde(fd, 5s), "");
+  const auto dauer = std::chrono::steady_clock::now() - beginn;
+  EXPECT_LT(dauer, 3s);
+  ::close(fd);
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
+}
+
+TEST_F(ServerTest, FlutUndAnfragenZugleichDannHerunterfahren) {
+  const int faedenVorher = zahlDerFaeden();
+  const int deskriptorenVorher = zahlDerDeskriptoren();
+  ServerEinstellungen e;
+  e.hoechstVerbindungen = 8;
+  e.kopfFrist = 2s;
+  starte(e);
+  // Floods of half-open connections beside clients that want replies; every request is either
+  // answered or its connection closed, and the server keeps answering.
+  std::atomic<bool> flutet{true};
+  std::vector<std::thread> fluter;
+  std::mutex flutMu;
+  std::vector<int> flut;
+  for (int f = 0; f < 2; ++f) {
+    fluter.emplace_back([&] {
+      for (int i = 0; i < 40 && flutet; ++i) {
+        const int fd = halbOffen(port);
+        if (fd < 0) continue;
+        std::lock_guard s(flutMu);
+        flut.push_back(fd);
+      }
+    });
+  }
+  std::vector<std::thread> klienten;
+  std::atomic<int> gut{0};
+  for (int k = 0; k < 4; ++k) {
+    klienten.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        const int s = anfrage(port, "GET", "/still", {}, "", "x").status;
+        EXPECT_TRUE(s == 200 || s == 0) << s;
+        gut += s == 200;
+      }
+    });
+  }
+  for (auto& k : klienten) k.join();
+  flutet = false;
+  for (auto& f : fluter) f.join();
+  EXPECT_GT(gut, 0);
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+
+  // A request in progress survives the shutdown; the waiting connections are closed at once.
+  auto langsam = std::async(std::launch::async, [&] { return anfrage(port, "GET", "/langsam", {}, "", "x"); });
+  ASSERT_TRUE(test::warteBis([&] { return laufend == 1; }));
+  auto ende = std::async(std::launch::async, [&] { return server->herunterfahren(5s); });
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 1; }));
+  freigabe.set_value();
+  EXPECT_EQ(langsam.get().status, 200);
+  EXPECT_TRUE(ende.get());
+  EXPECT_EQ(server->offeneVerbindungen(), 0u);
+  server.reset();
+  for (int fd : flut) ::close(fd);
+  EXPECT_EQ(zahlDerDeskriptoren(), deskriptorenVorher);
+  EXPECT_TRUE(test::warteBis([&] { return zahlDerFaeden() == faedenVorher; }))
+      << zahlDerFaeden() << " " << faedenVorher;
 }
 
 TEST(Server, PortBelegtOderUngueltig) {
