@@ -1,7 +1,9 @@
 // Black-box tests of build/bin/talsteg: command line, lock, port, ready line, secret, ends and
-// exit codes, the guard and the reply form, as the parent application sees them.
+// exit codes, the guard and the reply form, and a connection flood under a low limit on open
+// files, as the parent application sees them.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -308,6 +310,88 @@ TEST(ProgrammWache, UnbekanntePfadeUndUmleitungenSindNichtBewacht) {
       EXPECT_EQ(a.kopf("Location"), ort) << ziel;
     }
   }
+}
+
+// --- a connection flood under a low limit on open files ----------------------------------
+
+// The process's "Max open files" line of /proc/<pid>/limits.
+std::string dateiGrenzen(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string zeile;
+  while (std::getline(limits, zeile)) {
+    if (zeile.starts_with("Max open files")) return zeile;
+  }
+  return {};
+}
+
+int offeneDeskriptoren(pid_t pid) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
+  return n;
+}
+
+TEST(ProgrammGrenze, FlutUnterNiedrigerDateiGrenzeStopptStatusNicht) {
+  // This test holds about 400 sockets itself.
+  rlimit eigene{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &eigene), 0);
+  if (eigene.rlim_max < 600) GTEST_SKIP() << "hard limit on open files below 600";
+  rlimit hoch = eigene;
+  hoch.rlim_cur = eigene.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &hoch), 0);
+
+  // talsteg started the way macOS starts programs: 256 open files, soft and hard.
+  TempOrdner ordner;
+  Prozess p("/bin/sh", {"-c", "ulimit -n 256 && exec \"$0\" --daten \"$1\"", binOrdner() + "/talsteg", ordner.pfad()},
+            std::vector<std::string>{std::string("ORVEL_WA_TOKEN=") + Talsteg::kToken});
+  const auto bereit = p.zeile(20s);
+  ASSERT_TRUE(bereit.has_value()) << p.fehlerText();
+  const int port = Json::parse(*bereit).at("port").get<int>();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  EXPECT_NE(dateiGrenzen(p.pid()).find(" 256 "), std::string::npos) << dateiGrenzen(p.pid());
+  const std::string kopf = "GET /status HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " +
+                           Talsteg::kToken + "\r\n";
+  auto status = [&] {
+    return anfrage(port, "GET", "/status", {{"Authorization", std::string("Bearer ") + Talsteg::kToken}}, "", host).status;
+  };
+
+  std::vector<int> klienten;
+  for (int i = 0; i < 400; ++i) {
+    const int fd = verbinde(port);
+    ASSERT_GE(fd, 0) << i;
+    klienten.push_back(fd);
+    if (i % 4 == 3) {
+      // Idle: one keep-alive request answered, then nothing.
+      const std::string roh = kopf + "\r\n";
+      ::send(fd, roh.data(), roh.size(), MSG_NOSIGNAL);
+      std::string antwort;
+      warteBis([&] {
+        char b[4096];
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 10) > 0) {
+          const ssize_t n = ::read(fd, b, sizeof b);
+          if (n <= 0) return true;
+          antwort.append(b, static_cast<std::size_t>(n));
+        }
+        return zerlegeAntwort(antwort).has_value();
+      }, 5s);
+    } else {
+      // Half-open: the start of a head, then nothing.
+      ::send(fd, kopf.data(), kopf.size() / 2, MSG_NOSIGNAL);
+    }
+    if (i % 50 == 49) {
+      EXPECT_EQ(status(), 200) << "after " << i + 1 << " connections";
+    }
+  }
+  EXPECT_EQ(status(), 200);
+  EXPECT_FALSE(p.warte(0ms).has_value()) << p.fehlerText();
+  EXPECT_LT(offeneDeskriptoren(p.pid()), 256);
+
+  for (int fd : klienten) ::close(fd);
+  EXPECT_EQ(status(), 200);
+  p.schliesseEingabe();
+  EXPECT_EQ(p.warte(10s), 0);
+  EXPECT_EQ(p.fehlerText(), "");
+  ::setrlimit(RLIMIT_NOFILE, &eigene);
 }
 
 }  // namespace
