@@ -1,5 +1,5 @@
 // The route table of the bridge's HTTP API and the handlers of the bridge's own routes.
-// routen is called once at start-up; the handlers run on the connection threads.
+// routen is called once at start-up; the handlers run on the server's handler threads, several at once.
 #pragma once
 
 #include "talsteg/api/server.h"

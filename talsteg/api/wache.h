@@ -1,5 +1,5 @@
 // The guard in front of every route: host, origin and bearer-token test (`erlaubt`), then the
-// method test. Holds no changing state, so any connection thread may call it without a lock.
+// method test. Holds no changing state, so any handler thread may call it without a lock.
 #pragma once
 
 #include <string>
