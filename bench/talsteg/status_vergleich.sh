@@ -2,7 +2,9 @@
 # GET /status rate of build/bin/talsteg beside a baseline binary on an empty archive: wrk with
 # 2 threads and C connections for S seconds per run, the two binaries alternating in order over
 # R rounds, each run on a fresh process and data folder. Prints requests/s and p99 per run and
-# the ratio new/old per round.
+# the ratio new/old per round, and the process's processor time per request (user + system,
+# from /proc), which a busy machine distorts less than the rate: a server with one thread per
+# connection gets a larger share of a contended processor than one with a few threads.
 # Usage: bench/talsteg/status_vergleich.sh OLD_BINARY [rounds] [seconds] [connections]
 set -euo pipefail
 
@@ -41,16 +43,23 @@ lauf() {  # binary -> "rps p99us"
   for _ in $(seq 200); do [ -s "$tmp/bereit" ] && break; sleep 0.05; done
   local port
   port="$(sed -n 's/.*"port":\([0-9]*\).*/\1/p' "$tmp/bereit")"
+  local cpu0 cpu1
+  cpu0="$(awk '{print $14 + $15}' /proc/"$pid"/stat)"
   wrk -t2 -c"$verbindungen" -d"${dauer}s" -s "$tmp/zaehle.lua" -H "Authorization: Bearer $token" \
     "http://127.0.0.1:$port/status" >"$tmp/wrk" 2>&1
+  cpu1="$(awk '{print $14 + $15}' /proc/"$pid"/stat)"
   exec 3>&-
   wait "$pid" 2>/dev/null || true
   pid=""
-  echo "$(sed -n 's/^RPS //p' "$tmp/wrk") $(sed -n 's/^P99US //p' "$tmp/wrk") $(sed -n 's/^NICHT200 //p' "$tmp/wrk")"
+  local rps
+  rps="$(sed -n 's/^RPS //p' "$tmp/wrk")"
+  # clock ticks (1/100 s) over all requests, as microseconds per request
+  echo "$rps $(sed -n 's/^P99US //p' "$tmp/wrk") $(sed -n 's/^NICHT200 //p' "$tmp/wrk")" \
+    "$(python3 -c "print(round(($cpu1 - $cpu0) * 1e4 / ($rps * $dauer), 1))")"
 }
 
 echo "GET /status, $verbindungen Verbindungen, ${dauer} s je Lauf"
-echo "Runde  neu: Anfragen/s p99µs nicht200   alt: Anfragen/s p99µs nicht200   Verhältnis neu/alt"
+echo "Runde  neu: Anfragen/s p99µs nicht200 CPUµs/Anfrage   alt: dasselbe   Verhältnis Anfragen/s neu/alt"
 for r in $(seq "$runden"); do
   if [ $((r % 2)) -eq 1 ]; then n="$(lauf "$neu")"; a="$(lauf "$alt")"; else a="$(lauf "$alt")"; n="$(lauf "$neu")"; fi
   echo "$r      $n      $a      $(python3 -c "print(round(${n%% *}/${a%% *}, 3))")"

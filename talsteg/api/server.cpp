@@ -76,6 +76,13 @@ struct Vorab {
   std::string ort;  // Location of a redirect
 };
 
+// The reply a handler thread prepared, written on the connection's strand.
+struct Antwortplan {
+  std::shared_ptr<http::response<http::string_body>> roh;  // none: close without a reply
+  bool nurKopf = false;  // HEAD: the header only
+  bool weiter = false;   // the connection carries the next request
+};
+
 bool istHttpFehler(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_target).category();
 }
@@ -117,8 +124,9 @@ struct Server::Innen {
   void lieseWeg(const VerbindungZeiger& v, std::shared_ptr<std::array<char, 16384>> muell,
                 std::size_t gelesen);
   void beende(const VerbindungZeiger& v);
-  bool bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
-                 http::request_parser<http::buffer_body>& parser, bool& nachlesen);
+  void nachAntwort(const VerbindungZeiger& v, bool weiter);
+  Antwortplan bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
+                        http::request_parser<http::buffer_body>& parser, bool& nachlesen);
   Vorab leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler);
 };
 
@@ -248,18 +256,33 @@ void Server::Innen::kopfDa(const VerbindungZeiger& v, beast::error_code ec) {
 }
 
 void Server::Innen::beantworte(const VerbindungZeiger& v) {
-  bool weiter = bearbeite(*v, v->puffer, *v->parser, v->nachlesen);
+  // The handler thread is free again as soon as the reply is prepared; the strand writes it.
+  asio::post(v->strom.get_executor(), [this, v, plan = bearbeite(*v, v->puffer, *v->parser, v->nachlesen)] {
+    if (!plan.roh) {
+      schliesse(v);
+    } else if (plan.nurKopf) {
+      auto schreiber = std::make_shared<http::response_serializer<http::string_body>>(*plan.roh);
+      http::async_write_header(v->strom, *schreiber, [this, v, plan, schreiber](beast::error_code ec, std::size_t) {
+        nachAntwort(v, !ec && plan.weiter);
+      });
+    } else {
+      http::async_write(v->strom, *plan.roh, [this, v, plan](beast::error_code ec, std::size_t) {
+        nachAntwort(v, !ec && plan.weiter);
+      });
+    }
+  });
+}
+
+void Server::Innen::nachAntwort(const VerbindungZeiger& v, bool weiter) {
   {
     std::lock_guard sperre(mu);
     if (stoppt) weiter = false;
   }
-  asio::post(v->strom.get_executor(), [this, v, weiter] {
-    if (weiter) {
-      warte(v);
-    } else {
-      schliesse(v);
-    }
-  });
+  if (weiter) {
+    warte(v);
+  } else {
+    schliesse(v);
+  }
 }
 
 void Server::Innen::antworteEinfach(const VerbindungZeiger& v, unsigned status, std::string_view text) {
@@ -361,8 +384,8 @@ Vorab Server::Innen::leite(Anfrage& anfrage, std::string_view ziel, const Handle
   return {};
 }
 
-bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
-                              http::request_parser<http::buffer_body>& parser, bool& nachlesen) {
+Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
+                                     http::request_parser<http::buffer_body>& parser, bool& nachlesen) {
   const auto& kopfteil = parser.get();
   Anfrage anfrage;
   anfrage.methode = std::string(kopfteil.method_string());
@@ -435,7 +458,7 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
       // A handler must not throw; if one does, this connection ends without a reply and the
       // server goes on.
       nachlesen = !parser.is_done();
-      return false;
+      return {};
     }
   } else {
     antwort.status = vorab.status;
@@ -458,7 +481,9 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
     if (stoppt) schliessen = true;
   }
 
-  http::response<http::string_body> roh;
+  Antwortplan plan;
+  plan.roh = std::make_shared<http::response<http::string_body>>();
+  auto& roh = *plan.roh;
   roh.result(static_cast<unsigned>(antwort.status));
   roh.version(version);
   roh.set(http::field::content_type, art);
@@ -471,15 +496,9 @@ bool Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
   roh.keep_alive(bleibt && !schliessen);
   roh.body() = std::move(antwort.koerper);
   roh.prepare_payload();
-  beast::error_code ec;
-  if (nurKopf) {
-    http::response_serializer<http::string_body> schreiber(roh);
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write_header(v.strom, schreiber, fertig); });
-  } else {
-    ec = fuehreAus(v, [&](auto fertig) { http::async_write(v.strom, roh, fertig); });
-  }
-  if (ec) return false;
-  return bleibt && !schliessen;
+  plan.nurKopf = nurKopf;
+  plan.weiter = bleibt && !schliessen;
+  return plan;
 }
 
 Server::Server(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
