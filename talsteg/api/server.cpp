@@ -137,7 +137,8 @@ void Server::Innen::nimmAn() {
       // Out of descriptors or memory: free a descriptor held by a waiting connection, wait a
       // little (longer each time) and try again.
       using namespace std::chrono_literals;
-      if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
+      if (ec == asio::error::no_descriptors ||
+          ec == boost::system::errc::too_many_files_open_in_system) {
         std::lock_guard sperre(mu);
         verdraengeAeltesten();
       }
@@ -154,7 +155,7 @@ void Server::Innen::nimmAn() {
       std::lock_guard sperre(mu);
       // At the cap the connection that has waited longest for a request head makes room; when
       // every connection is busy with a request, the new one is closed at once.
-      if (aktive >= einstellungen.hoechstVerbindungen) verdraengeAeltesten();
+      if (!stoppt && aktive >= einstellungen.hoechstVerbindungen) verdraengeAeltesten();
       if (!stoppt && aktive < einstellungen.hoechstVerbindungen) {
         v = std::make_shared<HttpVerbindung>(std::move(socket));
         alle.push_back(v);
