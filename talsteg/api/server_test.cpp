@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <future>
 #include <mutex>
 
@@ -393,6 +394,41 @@ TEST_F(ServerTest, FlutUndAnfragenZugleichDannHerunterfahren) {
   EXPECT_EQ(zahlDerDeskriptoren(), deskriptorenVorher);
   EXPECT_TRUE(test::warteBis([&] { return zahlDerFaeden() == faedenVorher; }))
       << zahlDerFaeden() << " " << faedenVorher;
+}
+
+TEST_F(ServerTest, OhneFreieDeskriptorenMachtEineWartendeVerbindungPlatz) {
+  starte();
+  std::vector<int> wartende;
+  for (int i = 0; i < 4; ++i) wartende.push_back(halbOffen(port));
+  ASSERT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 4; }));
+  const int neu = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(neu, 0);
+  // From here no descriptor can be opened: accepting the new connection fails with EMFILE
+  // until the server closes a waiting one.
+  rlimit vorher{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &vorher), 0);
+  const int frei = ::dup(0);
+  ::close(frei);
+  rlimit eng = vorher;
+  eng.rlim_cur = static_cast<rlim_t>(frei);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eng), 0);
+  sockaddr_in ziel{};
+  ziel.sin_family = AF_INET;
+  ziel.sin_port = htons(static_cast<std::uint16_t>(port));
+  ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool verbunden = ::connect(neu, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel) == 0;
+  const std::string roh = "GET /still HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(neu, roh.data(), roh.size(), MSG_NOSIGNAL);
+  const std::string antwort = test::leseBisEnde(neu, 5s);
+  ::setrlimit(RLIMIT_NOFILE, &vorher);
+  ASSERT_TRUE(verbunden);
+  const auto a = zerlegeAntwort(antwort);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->status, 200);
+  EXPECT_TRUE(geschlossen(wartende[0]));
+  EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+  ::close(neu);
+  for (int fd : wartende) ::close(fd);
 }
 
 TEST(Server, PortBelegtOderUngueltig) {
