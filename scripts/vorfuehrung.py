@@ -232,7 +232,11 @@ def auge_vorfuehren():
     try:
         starter = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
                         if os.path.exists(p)), "true")
-        skript = (f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
+        # A new desktop has the accessibility switch off. The switch lives in the user's
+        # settings (dconf), where an earlier run may have left it on: it is turned off first.
+        skript = ("gsettings set org.gnome.desktop.a11y.applications toolkit-accessibility false "
+                  ">/dev/null 2>&1; "
+                  f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
                   "gtk3-widget-factory >/dev/null 2>&1 & sleep 3; "
                   f"{os.path.join(BIN, 'auge')} --eigen-pid 1 --tmp /tmp; kill %1 %2")
         auge = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", skript], env=umgebung,
@@ -244,6 +248,8 @@ def auge_vorfuehren():
             return json.loads(auge.stdout.readline())
 
         schritt(f"auge status: {kurz(frage({'befehl': 'status'}))}")
+        # As the assistant does on first use: ask for the permission to read other programs.
+        schritt(f"auge anfragen bedienung: {kurz(frage({'befehl': 'anfragen', 'recht': 'bedienung'}))}")
         fenster = frage({"befehl": "fenster"})["fenster"]
         schritt(f"auge fenster: {kurz([(f['app'], f.get('titel', ''), f['pid']) for f in fenster])}")
         if fenster:
@@ -256,6 +262,8 @@ def auge_vorfuehren():
             else:
                 schritt(f"auge foto: {foto}")
             baum = frage({"befehl": "baum", "pid": fenster[0]["pid"], "max": 40})
+            if not baum.get("ok"):
+                schritt(f"auge baum: {baum}")
             schritt(f"auge baum: {len(baum.get('elemente', []))} Elemente, die ersten: "
                     + kurz([(e['rolle'], e['name']) for e in baum.get("elemente", [])[:6]], 300))
         auge.stdin.close()
