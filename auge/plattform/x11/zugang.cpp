@@ -173,9 +173,86 @@ void Zugang::pumpe() {
   }
 }
 
-bool Zugang::haengt(AtspiAccessible* objekt) {
-  auto it = haengtBis_.find(busName(objekt));
+bool Zugang::haengt(AtspiAccessible* objekt) { return haengt(std::string(busName(objekt))); }
+
+bool Zugang::haengt(const std::string& name) {
+  auto it = haengtBis_.find(name);
   return it != haengtBis_.end() && jetzt() < it->second;
+}
+
+GDBusConnection* Zugang::atspiBus() {
+  if (atspiBus_ && !g_dbus_connection_is_closed(atspiBus_.get())) return atspiBus_.get();
+  const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!verbunden_ || adresse == nullptr || *adresse == 0) return nullptr;
+  atspiBus_ = verbindeMitFrist(adresse, sitzungsZeit);
+  if (!atspiBus_) return nullptr;
+  // Toolkits keep their accessibility cache only while someone listens to the tree's
+  // changes. The registration is this connection's; it ends with the connection, and the
+  // connection sets no match rule, so no event is routed to it.
+  GFehler fehler;
+  GVariant* r = g_dbus_connection_call_sync(
+      atspiBus_.get(), "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+      "org.a11y.atspi.Registry", "RegisterEvent",
+      g_variant_new("(s@ass)", "object:children-changed", g_variant_new_strv(nullptr, 0), ""),
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, sitzungsZeit, nullptr, fehler.aus());
+  if (r != nullptr) g_variant_unref(r);
+  return atspiBus_.get();
+}
+
+void Zugang::vorLauf(AtspiElement& fenster, double frist) {
+  nachLauf();
+  gebuendelt_ = false;
+  AtspiAccessible* o = fenster.objekt();
+  if (!buendeln_ || o == nullptr || !verbunden_ || haengt(o)) return;
+  auto* obj = reinterpret_cast<AtspiObject*>(o);
+  if (obj->app == nullptr || obj->app->root == nullptr || obj->path == nullptr) return;
+  GDBusConnection* bus = atspiBus();
+  if (bus == nullptr) return;
+  int ms = std::max(1, static_cast<int>(fenster.zeitlimit.value_or(standard_) * 1000));
+  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, frist);
+  if (!v) return;
+  if (v->zeitUeberschritten) {
+    haengtBis_[v->bus] = jetzt() + haengeDauer;
+    return;
+  }
+  auto indizes = v->indexPfad(obj->path);
+  if (!indizes) return;
+  v->wurzel = GRef<AtspiAccessible>::teile(obj->app->root);
+  fenster.vorrat = v;
+  fenster.pfad = obj->path;
+  fenster.indexPfad = std::move(*indizes);
+  vorrat_ = std::move(v);
+  gebuendelt_ = true;
+}
+
+void Zugang::nachLauf() {
+  if (!vorrat_) return;
+  // Elements of the walk keep the stock for their bus name and root; its data is dropped.
+  vorrat_->gueltig = false;
+  vorrat_->eintraege.clear();
+  vorrat_.reset();
+}
+
+bool Zugang::aufloesen(const AtspiElement& e) {
+  if (e.objekt() != nullptr) return true;
+  if (!e.vorrat || !e.vorrat->wurzel || !verbunden_ || haengt(e.vorrat->bus)) return false;
+  int ms = std::max(1, static_cast<int>(e.zeitlimit.value_or(standard_) * 1000));
+  atspi_set_timeout(ms, ms);
+  GRef<AtspiAccessible> aktuell = e.vorrat->wurzel;
+  for (int index : e.indexPfad) {
+    GFehler f;
+    GRef<AtspiAccessible> kind(atspi_accessible_get_child_at_index(aktuell.get(), index, f.aus()));
+    nachRuf(aktuell.get(), f);
+    if (!kind) return false;
+    aktuell = std::move(kind);
+  }
+  // A program that changed since the walk may have another object at that place.
+  auto* obj = reinterpret_cast<AtspiObject*>(aktuell.get());
+  if (obj->path == nullptr || e.pfad != obj->path || e.vorrat->bus != busName(aktuell.get())) {
+    return false;
+  }
+  e.setzeObjekt(std::move(aktuell));
+  return true;
 }
 
 bool Zugang::vorRuf(const AtspiElement& e) {
@@ -235,7 +312,10 @@ std::expected<ElementRef, int> Zugang::fokus(std::int32_t pid) {
 }
 
 std::int32_t Zugang::pid(const AtspiElement& e) {
-  if (e.objekt() == nullptr || !verbunden_) return 0;
+  if (e.vorrat) {
+    if (auto it = pids_.find(e.vorrat->bus); it != pids_.end()) return it->second;
+  }
+  if (!aufloesen(e) || !verbunden_) return 0;
   return pidVon(e.objekt()).value_or(0);
 }
 

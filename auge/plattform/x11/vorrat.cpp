@@ -1,0 +1,448 @@
+#include "auge/plattform/x11/vorrat.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <functional>
+#include <set>
+#include <string_view>
+
+#include "auge/plattform/x11/rollen.h"
+#include "auge/plattform/x11/zugang_intern.h"
+
+namespace auge::x11 {
+
+using namespace intern;
+
+namespace {
+
+constexpr int kinderGrenze = 4000;
+constexpr int zeichenGrenze = 400;
+constexpr int tiefenGrenze = 25;
+// More objects than a walk of 400 entries in 0.8 seconds can reach are not read ahead.
+constexpr std::size_t hoechstVoraus = 6000;
+
+// The roles whose AXValue the walk reads (field values, names of cells and menu items) and
+// the roles it lists (whose label it reads when they have no name).
+constexpr std::array<std::string_view, 6> wertRollen = {
+    "AXTextField", "AXComboBox", "AXTextArea", "AXCell", "AXMenuItem", "AXMenuBarItem"};
+constexpr std::array<std::string_view, 17> listenRollen = {
+    "AXButton",   "AXDisclosureTriangle", "AXCheckBox", "AXRadioButton", "AXPopUpButton",
+    "AXMenuButton", "AXMenuItem",         "AXMenuBarItem", "AXTextField", "AXComboBox",
+    "AXTextArea", "AXLink",               "AXTab",      "AXRow",         "AXCell",
+    "AXSlider",   "AXIncrementor"};
+
+template <std::size_t N>
+bool enthaelt(const std::array<std::string_view, N>& liste, std::string_view wort) {
+  return std::find(liste.begin(), liste.end(), wort) != liste.end();
+}
+
+struct VorratVarianteLoeschen {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VorratVariante = std::unique_ptr<GVariant, VorratVarianteLoeschen>;
+
+// Result code of a failed call, as libatspi's calls give it.
+int rufCode(const GError* f) {
+  std::string text = klein(f->message != nullptr ? f->message : "");
+  if (g_error_matches(f, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      text.find("timeout") != std::string::npos || text.find("timed out") != std::string::npos ||
+      text.find("noreply") != std::string::npos ||
+      text.find("did not receive a reply") != std::string::npos) {
+    return axNichtAbschliessbar;
+  }
+  if (text.find("unknown") != std::string::npos ||
+      text.find("no longer exists") != std::string::npos ||
+      text.find("defunct") != std::string::npos) {
+    return axUngueltigesElement;
+  }
+  return axFehler;
+}
+
+// One asynchronous call and what to do with its reply (a GVariant) or its failure (a code).
+struct Ruf {
+  std::string pfad;
+  const char* schnittstelle;
+  const char* methode;
+  GVariant* parameter;  // floating; taken by the call
+  const char* typ;
+  std::function<void(GVariant*)> antwort;
+  std::function<void(int)> fehler;
+};
+
+// Sends all calls at once on the connection and collects the replies as they arrive. Returns
+// when every call has ended; calls still open at `frist` are cancelled (and stay unread).
+// `zeitUeberschritten` is set when a call got no answer within `zeitMs`.
+void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<Ruf>& rufe,
+              int zeitMs, double frist, bool& zeitUeberschritten) {
+  if (rufe.empty()) return;
+  struct Stand {
+    std::size_t offen = 0;
+    bool zeit = false;
+  } stand;
+  struct Auftrag {
+    Ruf* ruf;
+    Stand* stand;
+  };
+  GMainContext* kontext = g_main_context_new();
+  g_main_context_push_thread_default(kontext);
+  GRef<GCancellable> abbruch(g_cancellable_new());
+  for (Ruf& ruf : rufe) {
+    ++stand.offen;
+    g_dbus_connection_call(
+        verbindung, bus.c_str(), ruf.pfad.c_str(), ruf.schnittstelle, ruf.methode, ruf.parameter,
+        G_VARIANT_TYPE(ruf.typ), G_DBUS_CALL_FLAGS_NO_AUTO_START, zeitMs, abbruch.get(),
+        [](GObject* quelle, GAsyncResult* ergebnis, gpointer daten) {
+          std::unique_ptr<Auftrag> auftrag(static_cast<Auftrag*>(daten));
+          GError* f = nullptr;
+          VorratVariante v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(quelle), ergebnis, &f));
+          --auftrag->stand->offen;
+          if (v) {
+            auftrag->ruf->antwort(v.get());
+          } else if (f != nullptr) {
+            // A cancelled call was not answered in this walk's time: it stays unread.
+            if (!g_error_matches(f, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+              int code = rufCode(f);
+              if (code == axNichtAbschliessbar) auftrag->stand->zeit = true;
+              auftrag->ruf->fehler(code);
+            }
+            g_error_free(f);
+          }
+        },
+        new Auftrag{&ruf, &stand});
+    ruf.parameter = nullptr;
+  }
+  double rest = std::max(0.0, frist - jetzt());
+  GSource* wecker = g_timeout_source_new(static_cast<guint>(std::min(rest * 1000 + 1, 6e4)));
+  g_source_set_callback(
+      wecker,
+      [](gpointer a) {
+        g_cancellable_cancel(static_cast<GCancellable*>(a));
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      abbruch.get(), nullptr);
+  g_source_attach(wecker, kontext);
+  // Cancelled calls still end through their callback, which must run before `rufe` goes.
+  while (stand.offen > 0) g_main_context_iteration(kontext, TRUE);
+  g_source_destroy(wecker);
+  g_source_unref(wecker);
+  g_main_context_pop_thread_default(kontext);
+  g_main_context_unref(kontext);
+  if (stand.zeit) zeitUeberschritten = true;
+}
+
+// The AX role and subrole of an entry as Zugang derives them; none when the cache lacks
+// what they depend on.
+std::optional<AxRolle> axRolleVon(const Vorrat& v, const VorratEintrag& e) {
+  RollenLage lage{.rolle = e.rolle};
+  if (brauchtEltern(e.rolle)) {
+    const VorratEintrag* eltern = v.finde(e.eltern);
+    if (eltern == nullptr) return std::nullopt;
+    lage.elternRolle = eltern->rolle;
+  }
+  if (e.rolle == ATSPI_ROLE_TEXT) lage.mehrzeilig = v.hat(e, ATSPI_STATE_MULTI_LINE);
+  if (brauchtKinder(e.rolle)) {
+    auto kind = v.textKind(e);
+    if (!kind) return std::nullopt;
+    lage.hatTextKind = !kind->empty();
+  }
+  return axRolle(lage);
+}
+
+// Where the AXValue of an entry comes from: the text or the number of an object.
+struct WertQuelle {
+  std::string pfad;
+  bool zahl = false;
+};
+
+std::optional<WertQuelle> wertQuelle(const Vorrat& v, const std::string& pfad) {
+  const VorratEintrag* e = v.finde(pfad);
+  if (e == nullptr || e->rolle == ATSPI_ROLE_PASSWORD_TEXT || istUmschalter(e->rolle)) {
+    return std::nullopt;
+  }
+  if (e->rolle == ATSPI_ROLE_COMBO_BOX) {
+    auto kind = v.textKind(*e);
+    if (!kind || kind->empty()) return std::nullopt;
+    const VorratEintrag* k = v.finde(*kind);
+    if (k == nullptr || !k->textSchnittstelle) return std::nullopt;
+    return WertQuelle{*kind, false};
+  }
+  if (e->wertSchnittstelle && !istTextRolle(e->rolle)) return WertQuelle{pfad, true};
+  if (e->textSchnittstelle) return WertQuelle{pfad, false};
+  return std::nullopt;
+}
+
+// The first read of a value: the number itself, or the length of the text.
+void wertRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
+  VorratEintrag* e = &v.eintraege[q.pfad];
+  if (q.zahl) {
+    if (e->zahl) return;
+    rufe.push_back({q.pfad, "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), "(v)",
+                    [e](GVariant* a) {
+                      GVariant* w = nullptr;
+                      g_variant_get(a, "(v)", &w);
+                      double d = w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_DOUBLE)
+                                     ? g_variant_get_double(w)
+                                     : 0.0;
+                      if (w != nullptr) g_variant_unref(w);
+                      e->zahl = d;
+                    },
+                    [e](int code) { e->zahl = std::unexpected(code); }});
+    return;
+  }
+  if (e->zeichenZahl) return;
+  rufe.push_back({q.pfad, "org.freedesktop.DBus.Properties", "Get",
+                  g_variant_new("(ss)", "org.a11y.atspi.Text", "CharacterCount"), "(v)",
+                  [e](GVariant* a) {
+                    GVariant* w = nullptr;
+                    g_variant_get(a, "(v)", &w);
+                    int n = w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)
+                                ? g_variant_get_int32(w)
+                                : 0;
+                    if (w != nullptr) g_variant_unref(w);
+                    e->zeichenZahl = n;
+                    if (n <= 0) e->text = std::string();
+                  },
+                  [e](int code) { e->zeichenZahl = std::unexpected(code); }});
+}
+
+// The second read of a text: its first characters, once its length is known.
+void textRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
+  if (q.zahl) return;
+  VorratEintrag* e = &v.eintraege[q.pfad];
+  if (e->text || !e->zeichenZahl || !*e->zeichenZahl || **e->zeichenZahl <= 0) return;
+  rufe.push_back({q.pfad, "org.a11y.atspi.Text", "GetText",
+                  g_variant_new("(ii)", 0, std::min(**e->zeichenZahl, zeichenGrenze)), "(s)",
+                  [e](GVariant* a) {
+                    const char* s = nullptr;
+                    g_variant_get(a, "(&s)", &s);
+                    e->text = std::string(s != nullptr ? s : "");
+                  },
+                  [e](int code) { e->text = std::unexpected(code); }});
+}
+
+void liesEintraege(Vorrat& v, GVariant* antwort) {
+  GVariant* liste = g_variant_get_child_value(antwort, 0);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, liste);
+  GVariant* item = nullptr;
+  while ((item = g_variant_iter_next_value(&iter)) != nullptr) {
+    const char* bus = nullptr;
+    const char* pfad = nullptr;
+    const char* elternBus = nullptr;
+    const char* eltern = nullptr;
+    gint32 index = 0;
+    gint32 kinderZahl = 0;
+    GVariantIter* schnittstellen = nullptr;
+    const char* name = nullptr;
+    guint32 rolle = 0;
+    const char* beschreibung = nullptr;
+    GVariantIter* zustaende = nullptr;
+    g_variant_get(item, "((&s&o)(&s&o)(&s&o)iias&su&sau)", &bus, &pfad, nullptr, nullptr,
+                  &elternBus, &eltern, &index, &kinderZahl, &schnittstellen, &name, &rolle,
+                  &beschreibung, &zustaende);
+    VorratEintrag& e = v.eintraege[pfad];
+    e.eltern = std::string(elternBus) == v.bus ? eltern : "";
+    e.index = index;
+    e.kinderZahl = std::clamp(kinderZahl, 0, kinderGrenze);
+    e.name = name;
+    e.beschreibung = beschreibung;
+    e.rolle = static_cast<AtspiRole>(rolle);
+    const char* s = nullptr;
+    while (g_variant_iter_next(schnittstellen, "&s", &s)) {
+      std::string_view n(s);
+      e.komponente |= n == "org.a11y.atspi.Component";
+      e.textSchnittstelle |= n == "org.a11y.atspi.Text";
+      e.wertSchnittstelle |= n == "org.a11y.atspi.Value";
+    }
+    guint32 wort = 0;
+    for (int i = 0; i < 2 && g_variant_iter_next(zustaende, "u", &wort); ++i) {
+      e.zustaende |= static_cast<std::uint64_t>(wort) << (32 * i);
+    }
+    g_variant_iter_free(schnittstellen);
+    g_variant_iter_free(zustaende);
+    g_variant_unref(item);
+  }
+  g_variant_unref(liste);
+  // Children by the index each object reports in its parent.
+  for (auto& [pfad, e] : v.eintraege) e.kinder.assign(static_cast<std::size_t>(e.kinderZahl), "");
+  for (auto& [pfad, e] : v.eintraege) {
+    if (e.eltern.empty()) continue;
+    auto it = v.eintraege.find(e.eltern);
+    if (it == v.eintraege.end()) continue;
+    auto& kinder = it->second.kinder;
+    if (e.index >= 0 && static_cast<std::size_t>(e.index) < kinder.size()) {
+      kinder[static_cast<std::size_t>(e.index)] = pfad;
+    }
+  }
+  for (auto& [pfad, e] : v.eintraege) {
+    e.kinderVollstaendig =
+        std::none_of(e.kinder.begin(), e.kinder.end(), [](const std::string& k) { return k.empty(); });
+  }
+}
+
+}  // namespace
+
+const VorratEintrag* Vorrat::finde(const std::string& pfad) const {
+  auto it = eintraege.find(pfad);
+  return it == eintraege.end() ? nullptr : &it->second;
+}
+
+std::optional<std::vector<int>> Vorrat::indexPfad(const std::string& pfad) const {
+  std::vector<int> indizes;
+  std::string aktuell = pfad;
+  while (aktuell != wurzelPfad) {
+    const VorratEintrag* e = finde(aktuell);
+    if (e == nullptr || e->eltern.empty() || e->index < 0 || indizes.size() > 64) {
+      return std::nullopt;
+    }
+    indizes.push_back(e->index);
+    aktuell = e->eltern;
+  }
+  std::reverse(indizes.begin(), indizes.end());
+  return indizes;
+}
+
+std::optional<std::string> Vorrat::textKind(const VorratEintrag& e) const {
+  for (std::size_t i = 0; i < std::min<std::size_t>(e.kinder.size(), 8); ++i) {
+    const VorratEintrag* k = finde(e.kinder[i]);
+    if (k == nullptr) return std::nullopt;
+    if (k->rolle == ATSPI_ROLE_TEXT || k->rolle == ATSPI_ROLE_ENTRY) return e.kinder[i];
+  }
+  return std::string();
+}
+
+std::optional<std::vector<std::string>> Vorrat::sichtbareKinder(const VorratEintrag& e) const {
+  if (!e.kinderVollstaendig) return std::nullopt;
+  std::string vertreten;
+  if (e.rolle == ATSPI_ROLE_COMBO_BOX) {
+    auto kind = textKind(e);
+    if (!kind) return std::nullopt;
+    vertreten = *kind;
+  }
+  std::vector<std::string> liste;
+  for (const std::string& k : e.kinder) {
+    if (!vertreten.empty() && k == vertreten) continue;
+    const VorratEintrag* kind = finde(k);
+    if (kind == nullptr) return std::nullopt;
+    if (!hat(*kind, ATSPI_STATE_SHOWING) && e.rolle != ATSPI_ROLE_APPLICATION) continue;
+    liste.push_back(k);
+  }
+  return liste;
+}
+
+std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
+                                     const std::string& fensterPfad, int zeitMs, double frist) {
+  if (verbindung == nullptr || busName.empty()) return nullptr;
+  auto v = std::make_shared<Vorrat>();
+  v->bus = busName;
+  v->wurzelPfad = "/org/a11y/atspi/accessible/root";
+
+  bool gelesen = false;
+  std::vector<Ruf> rufe;
+  rufe.push_back({"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
+                  "(a((so)(so)(so)iiassusau))",
+                  [&](GVariant* a) {
+                    liesEintraege(*v, a);
+                    gelesen = true;
+                  },
+                  [](int) {}});
+  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  if (!gelesen) return v->zeitUeberschritten ? v : nullptr;
+  if (v->finde(fensterPfad) == nullptr) return nullptr;
+
+  // The objects a walk from the window reaches, in walk order.
+  std::vector<std::string> erreicht;
+  std::vector<std::pair<std::string, int>> stapel{{fensterPfad, 0}};
+  while (!stapel.empty() && erreicht.size() < hoechstVoraus) {
+    auto [pfad, tiefe] = stapel.back();
+    stapel.pop_back();
+    erreicht.push_back(pfad);
+    if (tiefe >= tiefenGrenze) continue;
+    auto kinder = v->sichtbareKinder(*v->finde(pfad));
+    if (!kinder) continue;
+    for (auto it = kinder->rbegin(); it != kinder->rend(); ++it) stapel.emplace_back(*it, tiefe + 1);
+  }
+
+  // First round: extents, the first reads of values, the label relations of unnamed controls.
+  std::vector<WertQuelle> werte;
+  rufe.clear();
+  for (const std::string& pfad : erreicht) {
+    VorratEintrag* e = &v->eintraege[pfad];
+    if (e->komponente) {
+      rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
+                      "((iiii))",
+                      [e](GVariant* a) {
+                        gint32 x = 0, y = 0, b = 0, h = 0;
+                        g_variant_get(a, "((iiii))", &x, &y, &b, &h);
+                        // Toolkits report INT_MIN for elements that have no place on screen.
+                        if (x == INT_MIN || y == INT_MIN || b < 0 || h < 0) {
+                          e->lage = std::unexpected(axKeinWert);
+                        } else {
+                          e->lage = Rechteck{static_cast<double>(x), static_cast<double>(y),
+                                             static_cast<double>(b), static_cast<double>(h)};
+                        }
+                      },
+                      [e](int code) { e->lage = std::unexpected(code); }});
+    }
+    auto ax = axRolleVon(*v, *e);
+    if (!ax) continue;
+    if (enthaelt(wertRollen, ax->rolle)) {
+      if (auto q = wertQuelle(*v, pfad)) {
+        werte.push_back(*q);
+        wertRuf(*v, *q, rufe);
+      }
+    }
+    bool gelistet = enthaelt(listenRollen, ax->rolle) || ax->subrolle == "AXTabButton";
+    if (gelistet && e->name.empty()) {
+      rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr,
+                      "(a(ua(so)))",
+                      [e](GVariant* a) {
+                        e->etikett = std::string();
+                        GVariant* liste = g_variant_get_child_value(a, 0);
+                        for (gsize i = 0; i < g_variant_n_children(liste); ++i) {
+                          GVariant* rel = g_variant_get_child_value(liste, i);
+                          guint32 art = 0;
+                          GVariant* ziele = nullptr;
+                          g_variant_get(rel, "(u@a(so))", &art, &ziele);
+                          if ((*e->etikett)->empty() && art == ATSPI_RELATION_LABELLED_BY &&
+                              g_variant_n_children(ziele) > 0) {
+                            const char* b = nullptr;
+                            const char* p = nullptr;
+                            g_variant_get_child(ziele, 0, "(&s&o)", &b, &p);
+                            e->etikett = std::string(p);
+                          }
+                          g_variant_unref(ziele);
+                          g_variant_unref(rel);
+                        }
+                        g_variant_unref(liste);
+                      },
+                      [e](int code) { e->etikett = std::unexpected(code); }});
+    }
+  }
+  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  if (v->zeitUeberschritten) return v;
+
+  // Second round: the texts whose length is known, and the first reads of the labels' values.
+  rufe.clear();
+  std::vector<WertQuelle> etiketten;
+  for (const WertQuelle& q : werte) textRuf(*v, q, rufe);
+  for (const std::string& pfad : erreicht) {
+    const VorratEintrag* e = v->finde(pfad);
+    if (!e->etikett || !*e->etikett || (*e->etikett)->empty()) continue;
+    if (auto q = wertQuelle(*v, **e->etikett)) {
+      etiketten.push_back(*q);
+      wertRuf(*v, *q, rufe);
+    }
+  }
+  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  if (v->zeitUeberschritten) return v;
+
+  rufe.clear();
+  for (const WertQuelle& q : etiketten) textRuf(*v, q, rufe);
+  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  return v;
+}
+
+}  // namespace auge::x11
