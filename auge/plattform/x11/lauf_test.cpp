@@ -217,7 +217,9 @@ TEST(X11Lauf, DieGrenzenSchneidenWieBeimEinzelnenLauf) {
   Lauf kurz = gehe(welt->gross, true, 0.005);
   EXPECT_TRUE(kurz.abgeschnitten);
   ASSERT_LE(kurz.elemente.size(), ganz.elemente.size());
-  for (std::size_t i = 0; i < kurz.elemente.size(); ++i) EXPECT_EQ(kurz.elemente[i], ganz.elemente[i]);
+  for (std::size_t i = 0; i < kurz.elemente.size(); ++i) {
+    EXPECT_EQ(kurz.elemente[i], ganz.elemente[i]);
+  }
 }
 
 TEST(X11Lauf, BaumBefehlGibtDenAnfangDesGanzenLaufs) {

@@ -21,6 +21,8 @@ constexpr int zeichenGrenze = 400;
 constexpr int tiefenGrenze = 25;
 // More objects than a walk of 400 entries in 0.8 seconds can reach are not read ahead.
 constexpr std::size_t hoechstVoraus = 6000;
+// Listed controls read ahead: the entry limit, and some with no size that are not listed.
+constexpr std::size_t hoechstKandidaten = 480;
 
 // The roles whose AXValue the walk reads (field values, names of cells and menu items) and
 // the roles it lists (whose label it reads when they have no name).
@@ -265,20 +267,145 @@ void liesEintraege(Vorrat& v, GVariant* antwort) {
     g_variant_unref(item);
   }
   g_variant_unref(liste);
-  // Children by the index each object reports in its parent.
-  for (auto& [pfad, e] : v.eintraege) e.kinder.assign(static_cast<std::size_t>(e.kinderZahl), "");
+  // The children come from the program itself (liesKinder): the index an object reports in
+  // its parent does not always match the order the parent lists its children in.
+  // The cache reports no children for objects that manage their descendants (tables, lists):
+  // their children are read live.
   for (auto& [pfad, e] : v.eintraege) {
-    if (e.eltern.empty()) continue;
-    auto it = v.eintraege.find(e.eltern);
-    if (it == v.eintraege.end()) continue;
-    auto& kinder = it->second.kinder;
-    if (e.index >= 0 && static_cast<std::size_t>(e.index) < kinder.size()) {
-      kinder[static_cast<std::size_t>(e.index)] = pfad;
+    e.kinderVollstaendig = e.kinderZahl == 0 && !v.hat(e, ATSPI_STATE_MANAGES_DESCENDANTS);
+  }
+}
+
+// Reads the children of each object as the program lists them now. Objects the cache does
+// not know (toolkits create theirs lazily, and leave out the children of large tables) are
+// returned with their parent and index, to be read by liesNeue.
+using Platz = std::pair<std::string, std::pair<std::string, int>>;  // path, parent, index
+
+std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
+                              const std::vector<std::string>& eltern, int zeitMs, double frist) {
+  std::vector<Platz> unbekannt;
+  std::vector<Ruf> rufe;
+  for (const std::string& pfad : eltern) {
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))",
+                    [&v, &unbekannt, pfad](GVariant* a) {
+                      VorratEintrag& e = v.eintraege[pfad];
+                      GVariant* liste = g_variant_get_child_value(a, 0);
+                      gsize n = std::min<gsize>(g_variant_n_children(liste), kinderGrenze);
+                      e.kinder.assign(n, "");
+                      // Toolkits answer large tables with an empty list: such a table is read
+                      // live, one child at a time, as its child count says.
+                      e.kinderVollstaendig = n == static_cast<gsize>(e.kinderZahl);
+                      for (gsize i = 0; i < n; ++i) {
+                        const char* bus = nullptr;
+                        const char* kind = nullptr;
+                        g_variant_get_child(liste, i, "(&s&o)", &bus, &kind);
+                        if (v.bus != bus || std::string_view(kind) == "/org/a11y/atspi/null") {
+                          e.kinderVollstaendig = false;  // read live
+                          continue;
+                        }
+                        e.kinder[i] = kind;
+                        auto it = v.eintraege.find(kind);
+                        if (it != v.eintraege.end()) {
+                          it->second.eltern = pfad;
+                          it->second.index = static_cast<int>(i);
+                        } else {
+                          unbekannt.push_back({kind, {pfad, static_cast<int>(i)}});
+                        }
+                      }
+                      g_variant_unref(liste);
+                    },
+                    [](int) {}});
+  }
+  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  return unbekannt;
+}
+
+// Reads role, states, interfaces, name, description and child count of objects the cache
+// does not know. One that cannot be read whole stays out: its parent's list has a gap there,
+// and the walk reads that parent's children live.
+void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& plaetze,
+              int zeitMs, double frist) {
+  struct Neu {
+    VorratEintrag e;
+    bool fehler = false;
+  };
+  std::unordered_map<std::string, Neu> neue;
+  for (const auto& [pfad, platz] : plaetze) {
+    Neu& neu = neue[pfad];
+    neu.e.eltern = platz.first;
+    neu.e.index = platz.second;
+  }
+  std::vector<Ruf> rufe;
+  auto eigenschaft = [](const char* schnittstelle, const char* name) {
+    return g_variant_new("(ss)", schnittstelle, name);
+  };
+  for (auto& [pfad, neu] : neue) {
+    Neu* n = &neu;
+    auto fehler = [n](int) { n->fehler = true; };
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)",
+                    [n](GVariant* a) {
+                      guint32 r = 0;
+                      g_variant_get(a, "(u)", &r);
+                      n->e.rolle = static_cast<AtspiRole>(r);
+                    },
+                    fehler});
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)",
+                    [n](GVariant* a) {
+                      GVariantIter* iter = nullptr;
+                      g_variant_get(a, "(au)", &iter);
+                      guint32 wort = 0;
+                      for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &wort); ++i) {
+                        n->e.zustaende |= static_cast<std::uint64_t>(wort) << (32 * i);
+                      }
+                      g_variant_iter_free(iter);
+                    },
+                    fehler});
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)",
+                    [n](GVariant* a) {
+                      GVariantIter* iter = nullptr;
+                      g_variant_get(a, "(as)", &iter);
+                      const char* s = nullptr;
+                      while (g_variant_iter_next(iter, "&s", &s)) {
+                        std::string_view name(s);
+                        n->e.komponente |= name == "org.a11y.atspi.Component";
+                        n->e.textSchnittstelle |= name == "org.a11y.atspi.Text";
+                        n->e.wertSchnittstelle |= name == "org.a11y.atspi.Value";
+                      }
+                      g_variant_iter_free(iter);
+                    },
+                    fehler});
+    for (const char* name : {"Name", "Description", "ChildCount"}) {
+      std::string_view feld(name);
+      rufe.push_back({pfad, "org.freedesktop.DBus.Properties", "Get",
+                      eigenschaft("org.a11y.atspi.Accessible", name), "(v)",
+                      [n, feld](GVariant* a) {
+                        GVariant* w = nullptr;
+                        g_variant_get(a, "(v)", &w);
+                        if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_STRING)) {
+                          (feld == "Name" ? n->e.name : n->e.beschreibung) =
+                              g_variant_get_string(w, nullptr);
+                        } else if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)) {
+                          n->e.kinderZahl = std::clamp(g_variant_get_int32(w), 0, kinderGrenze);
+                        } else {
+                          n->fehler = true;
+                        }
+                        if (w != nullptr) g_variant_unref(w);
+                      },
+                      fehler});
     }
   }
-  for (auto& [pfad, e] : v.eintraege) {
-    e.kinderVollstaendig =
-        std::none_of(e.kinder.begin(), e.kinder.end(), [](const std::string& k) { return k.empty(); });
+  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  if (v.zeitUeberschritten) return;
+  for (auto& [pfad, neu] : neue) {
+    // A call cancelled at the walk's time limit leaves its field unread: no entry either.
+    if (neu.fehler || neu.e.rolle == ATSPI_ROLE_INVALID || jetzt() > frist) {
+      auto it = v.eintraege.find(neu.e.eltern);
+      if (it != v.eintraege.end()) it->second.kinderVollstaendig = false;
+      continue;
+    }
+    neu.e.kinderVollstaendig =
+        neu.e.kinderZahl == 0 && !v.hat(neu.e, ATSPI_STATE_MANAGES_DESCENDANTS);
+    v.eintraege.emplace(pfad, std::move(neu.e));
   }
 }
 
@@ -337,7 +464,7 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   if (verbindung == nullptr || busName.empty()) return nullptr;
   auto v = std::make_shared<Vorrat>();
   v->bus = busName;
-  v->wurzelPfad = "/org/a11y/atspi/accessible/root";
+  v->wurzelPfad = fensterPfad;
 
   bool gelesen = false;
   std::vector<Ruf> rufe;
@@ -352,7 +479,35 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   if (!gelesen) return v->zeitUeberschritten ? v : nullptr;
   if (v->finde(fensterPfad) == nullptr) return nullptr;
 
-  // The objects a walk from the window reaches, in walk order.
+  // The objects a walk from the window reaches, level by level: the children of every
+  // object of a level are asked for at once, then the objects the cache does not know.
+  std::vector<std::string> ebene{fensterPfad};
+  std::size_t gesehen = 0;
+  for (int tiefe = 0; !ebene.empty() && tiefe < tiefenGrenze && gesehen < hoechstVoraus; ++tiefe) {
+    gesehen += ebene.size();
+    std::vector<std::string> fragen;
+    for (const std::string& pfad : ebene) {
+      if (v->finde(pfad)->kinderZahl > 0) fragen.push_back(pfad);
+    }
+    auto unbekannt = liesKinder(*v, verbindung, fragen, zeitMs, frist);
+    if (v->zeitUeberschritten) return v;
+    liesNeue(*v, verbindung, unbekannt, zeitMs, frist);
+    if (v->zeitUeberschritten) return v;
+    std::vector<std::string> naechste;
+    for (const std::string& pfad : ebene) {
+      const VorratEintrag* e = v->finde(pfad);
+      for (const std::string& k : e->kinder) {
+        const VorratEintrag* kind = v->finde(k);
+        bool zeigt = kind != nullptr && v->hat(*kind, ATSPI_STATE_SHOWING);
+        if (kind != nullptr && (zeigt || e->rolle == ATSPI_ROLE_APPLICATION)) {
+          naechste.push_back(k);
+        }
+      }
+    }
+    ebene = std::move(naechste);
+  }
+
+  // The same objects in walk order.
   std::vector<std::string> erreicht;
   std::vector<std::pair<std::string, int>> stapel{{fensterPfad, 0}};
   while (!stapel.empty() && erreicht.size() < hoechstVoraus) {
@@ -362,14 +517,24 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
     if (tiefe >= tiefenGrenze) continue;
     auto kinder = v->sichtbareKinder(*v->finde(pfad));
     if (!kinder) continue;
-    for (auto it = kinder->rbegin(); it != kinder->rend(); ++it) stapel.emplace_back(*it, tiefe + 1);
+    for (auto it = kinder->rbegin(); it != kinder->rend(); ++it) {
+      stapel.emplace_back(*it, tiefe + 1);
+    }
   }
 
   // First round: extents, the first reads of values, the label relations of unnamed controls.
   std::vector<WertQuelle> werte;
   rufe.clear();
+  // Only the controls the walk lists need their extents (each costs the program a query of
+  // its window's place on screen); a walk lists at most 400 of them.
+  std::size_t kandidaten = 0;
   for (const std::string& pfad : erreicht) {
     VorratEintrag* e = &v->eintraege[pfad];
+    auto ax = axRolleVon(*v, *e);
+    if (!ax) continue;
+    bool gelistet = enthaelt(listenRollen, ax->rolle) || ax->subrolle == "AXTabButton";
+    if (!gelistet) continue;
+    if (++kandidaten > hoechstKandidaten) break;
     if (e->komponente) {
       rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
                       "((iiii))",
@@ -386,16 +551,13 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
                       },
                       [e](int code) { e->lage = std::unexpected(code); }});
     }
-    auto ax = axRolleVon(*v, *e);
-    if (!ax) continue;
     if (enthaelt(wertRollen, ax->rolle)) {
       if (auto q = wertQuelle(*v, pfad)) {
         werte.push_back(*q);
         wertRuf(*v, *q, rufe);
       }
     }
-    bool gelistet = enthaelt(listenRollen, ax->rolle) || ax->subrolle == "AXTabButton";
-    if (gelistet && e->name.empty()) {
+    if (e->name.empty()) {
       rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr,
                       "(a(ua(so)))",
                       [e](GVariant* a) {

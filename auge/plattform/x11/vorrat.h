@@ -1,9 +1,12 @@
 // What one tree walk will read from one program, fetched ahead in bulk: the program's objects
-// from its accessibility cache (org.a11y.atspi.Cache GetItems: path, parent, index, child
-// count, interfaces, name, role, description and states of every object, in one call), then
-// the per-element reads the walk makes (extents, texts, values, label relations) as
-// concurrent asynchronous calls on one GDBus connection, their replies collected as they
-// arrive. Built by Zugang on the command thread for one walk and read there; plain data.
+// from its accessibility cache (org.a11y.atspi.Cache GetItems: child count, interfaces, name,
+// role, description and states of every object it has, in one call); the children of the
+// window's objects level by level, each level's calls at once (the cache's child indices do
+// not always match the order a parent lists its children in, and toolkits leave objects out
+// until someone asks); then the per-element reads the walk makes (extents, texts, values,
+// label relations). All calls are asynchronous on one GDBus connection, their replies
+// collected as they arrive. Built by Zugang on the command thread for one walk and read
+// there; plain data.
 #pragma once
 
 #include <atspi/atspi.h>
@@ -46,8 +49,8 @@ struct VorratEintrag {
 
 struct Vorrat {
   std::string bus;                 // the program's name on the accessibility bus
-  GRef<AtspiAccessible> wurzel;    // the program's root object as libatspi holds it
-  std::string wurzelPfad;
+  GRef<AtspiAccessible> wurzel;    // the walk's window as libatspi holds it
+  std::string wurzelPfad;          // and its path
   bool gueltig = true;             // false once the walk it was read for has ended
   bool zeitUeberschritten = false; // a call got no answer in time: the program hangs
   std::unordered_map<std::string, VorratEintrag> eintraege;
@@ -56,7 +59,7 @@ struct Vorrat {
   bool hat(const VorratEintrag& e, AtspiStateType zustand) const {
     return zustand < 64 && (e.zustaende >> zustand & 1U) != 0;
   }
-  // Child indices from the root down to the object; none when the chain has a gap.
+  // Child indices from the window down to the object; none when it is not below the window.
   std::optional<std::vector<int>> indexPfad(const std::string& pfad) const;
   // The entry inside an editable combo box among its first eight children ("" when none);
   // none when the cache lacks one of them.

@@ -205,7 +205,7 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   AtspiAccessible* o = fenster.objekt();
   if (!buendeln_ || o == nullptr || !verbunden_ || haengt(o)) return;
   auto* obj = reinterpret_cast<AtspiObject*>(o);
-  if (obj->app == nullptr || obj->app->root == nullptr || obj->path == nullptr) return;
+  if (obj->app == nullptr || obj->path == nullptr) return;
   GDBusConnection* bus = atspiBus();
   if (bus == nullptr) return;
   int ms = std::max(1, static_cast<int>(fenster.zeitlimit.value_or(standard_) * 1000));
@@ -215,12 +215,11 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
     haengtBis_[v->bus] = jetzt() + haengeDauer;
     return;
   }
-  auto indizes = v->indexPfad(obj->path);
-  if (!indizes) return;
-  v->wurzel = GRef<AtspiAccessible>::teile(obj->app->root);
+  // Elements of the walk find their objects again from the window down.
+  v->wurzel = GRef<AtspiAccessible>::teile(o);
   fenster.vorrat = v;
   fenster.pfad = obj->path;
-  fenster.indexPfad = std::move(*indizes);
+  fenster.indexPfad.clear();
   vorrat_ = std::move(v);
   gebuendelt_ = true;
 }

@@ -83,7 +83,9 @@ bool Zugang::istSetzbar(const AtspiElement& e, std::string_view name) {
 }
 
 int Zugang::setze(const AtspiElement& e, std::string_view name, const AttributWert& wert) {
-  if (!aufloesen(e)) return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  if (!aufloesen(e)) {
+    return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  }
   if (!vorRuf(e)) return axNichtAbschliessbar;
   AtspiAccessible* o = e.objekt();
   if (name == "AXFocused") {
@@ -113,7 +115,9 @@ int Zugang::setze(const AtspiElement& e, std::string_view name, const AttributWe
 }
 
 int Zugang::fuehreAus(const AtspiElement& e, std::string_view aktion) {
-  if (!aufloesen(e)) return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  if (!aufloesen(e)) {
+    return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  }
   if (!vorRuf(e)) return axNichtAbschliessbar;
   AtspiAccessible* o = e.objekt();
 
