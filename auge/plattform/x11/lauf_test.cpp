@@ -129,10 +129,11 @@ Lauf gehe(pid_t pid, bool buendeln, double sekunden = 60, std::size_t max = 400)
   return l;
 }
 
-// A bulk walk; the toolkit builds its cache once someone listens, so the first may be live.
+// A bulk walk; the toolkit builds its cache once someone listens, so the first may be live,
+// and a program that is still busy starting may be taken for hanging for a few seconds.
 Lauf gebuendelt(pid_t pid, double sekunden = 60, std::size_t max = 400) {
   Lauf l;
-  for (int versuch = 0; versuch < 30; ++versuch) {
+  for (int versuch = 0; versuch < 150; ++versuch) {
     l = gehe(pid, true, sekunden, max);
     if (l.gebuendelt) break;
     std::this_thread::sleep_for(100ms);
