@@ -20,7 +20,7 @@ import urllib.request
 import zlib
 
 WURZEL = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BIN = os.path.join(WURZEL, "build", "bin")
+BIN = os.environ.get("VORFUEHRUNG_BIN") or os.path.join(WURZEL, "build", "bin")
 PROBE = os.path.join(WURZEL, "scripts", "vorfuehrung")
 
 
@@ -222,19 +222,29 @@ def auge_vorfuehren():
     if not shutil.which("Xvfb") or not shutil.which("gtk3-widget-factory"):
         schritt("Kein Xvfb: auge wird übersprungen")
         return
-    anzeige = ":93"
+    # A display number of its own: Xvfb picks a free one and tells it through a pipe.
+    lesen, schreiben = os.pipe()
+    prozesse = [subprocess.Popen(["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "1280x900x24",
+                                  "-nolisten", "tcp"], pass_fds=[schreiben],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    os.close(schreiben)
+    nummer = b""
+    while not nummer.endswith(b"\n"):
+        stueck = os.read(lesen, 16)
+        if not stueck:
+            break
+        nummer += stueck
+    os.close(lesen)
+    anzeige = ":" + nummer.decode().strip()
     umgebung = dict(os.environ, DISPLAY=anzeige, GTK_A11Y="atspi", NO_AT_BRIDGE="0", GTK_USE_PORTAL="0")
     umgebung.pop("AT_SPI_BUS_ADDRESS", None)
-    prozesse = [subprocess.Popen(["Xvfb", anzeige, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-    time.sleep(1)
     prozesse.append(subprocess.Popen(["openbox"], env=umgebung, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     try:
         starter = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
                         if os.path.exists(p)), "true")
         # A new desktop has the accessibility switch off. The switch lives in the user's
         # settings (dconf), where an earlier run may have left it on: it is turned off first.
-        skript = ("gsettings set org.gnome.desktop.a11y.applications toolkit-accessibility false "
+        skript = ("gsettings set org.gnome.desktop.interface toolkit-accessibility false "
                   ">/dev/null 2>&1; "
                   f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
                   "gtk3-widget-factory >/dev/null 2>&1 & sleep 3; "
@@ -275,6 +285,9 @@ def auge_vorfuehren():
 
 
 def main():
+    if sys.argv[1:] == ["auge"]:  # only auge's part
+        auge_vorfuehren()
+        return 0
     beginn = time.monotonic()
     bruecke_vorfuehren()
     ocr_vorfuehren()
