@@ -23,6 +23,8 @@ constexpr int tiefenGrenze = 25;
 constexpr std::size_t hoechstVoraus = 6000;
 // Listed controls read ahead: the entry limit, and some with no size that are not listed.
 constexpr std::size_t hoechstKandidaten = 480;
+// Tables with more children than this are read live, one child at a time.
+constexpr int verwalteteGrenze = 500;
 
 // The roles whose AXValue the walk reads (field values, names of cells and menu items) and
 // the roles it lists (whose label it reads when they have no name).
@@ -320,6 +322,74 @@ std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
   return unbekannt;
 }
 
+// Reads the children of objects that manage their descendants (tables, lists, trees), which
+// the cache leaves out and which answer a request for all children with an empty list: their
+// number first, then each child by its index, all at once. Larger tables are read live.
+std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
+                                        const std::vector<std::string>& eltern, int zeitMs,
+                                        double frist) {
+  std::vector<Ruf> rufe;
+  std::vector<std::optional<int>> zahlen(eltern.size());
+  for (std::size_t n = 0; n < eltern.size(); ++n) {
+    std::optional<int>* ziel = &zahlen[n];
+    rufe.push_back({eltern[n], "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)",
+                    [ziel](GVariant* a) {
+                      GVariant* w = nullptr;
+                      g_variant_get(a, "(v)", &w);
+                      if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)) {
+                        *ziel = g_variant_get_int32(w);
+                      }
+                      if (w != nullptr) g_variant_unref(w);
+                    },
+                    [](int) {}});
+  }
+  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  std::vector<Platz> unbekannt;
+  if (v.zeitUeberschritten) return unbekannt;
+  rufe.clear();
+  for (std::size_t n = 0; n < eltern.size(); ++n) {
+    if (!zahlen[n] || *zahlen[n] < 0 || *zahlen[n] > verwalteteGrenze) continue;
+    const std::string& pfad = eltern[n];
+    VorratEintrag& e = v.eintraege[pfad];
+    e.kinderZahl = *zahlen[n];
+    e.kinder.assign(static_cast<std::size_t>(e.kinderZahl), "");
+    e.kinderVollstaendig = true;
+    for (int i = 0; i < e.kinderZahl; ++i) {
+      rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetChildAtIndex",
+                      g_variant_new("(i)", i), "((so))",
+                      [&v, &unbekannt, pfad, i](GVariant* a) {
+                        const char* bus = nullptr;
+                        const char* kind = nullptr;
+                        g_variant_get(a, "((&s&o))", &bus, &kind);
+                        VorratEintrag& tabelle = v.eintraege[pfad];
+                        if (v.bus != bus || std::string_view(kind) == "/org/a11y/atspi/null") {
+                          tabelle.kinderVollstaendig = false;
+                          return;
+                        }
+                        tabelle.kinder[static_cast<std::size_t>(i)] = kind;
+                        auto it = v.eintraege.find(kind);
+                        if (it != v.eintraege.end()) {
+                          it->second.eltern = pfad;
+                          it->second.index = i;
+                        } else {
+                          unbekannt.push_back({kind, {pfad, i}});
+                        }
+                      },
+                      [&v, pfad](int) { v.eintraege[pfad].kinderVollstaendig = false; }});
+    }
+  }
+  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  // A child asked for but not answered in time leaves a gap.
+  for (const std::string& pfad : eltern) {
+    VorratEintrag& e = v.eintraege[pfad];
+    for (const std::string& k : e.kinder) {
+      if (k.empty()) e.kinderVollstaendig = false;
+    }
+  }
+  return unbekannt;
+}
+
 // Reads role, states, interfaces, name, description and child count of objects the cache
 // does not know. One that cannot be read whole stays out: its parent's list has a gap there,
 // and the walk reads that parent's children live.
@@ -486,11 +556,22 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   for (int tiefe = 0; !ebene.empty() && tiefe < tiefenGrenze && gesehen < hoechstVoraus; ++tiefe) {
     gesehen += ebene.size();
     std::vector<std::string> fragen;
+    std::vector<std::string> verwaltet;
     for (const std::string& pfad : ebene) {
-      if (v->finde(pfad)->kinderZahl > 0) fragen.push_back(pfad);
+      const VorratEintrag* e = v->finde(pfad);
+      if (v->hat(*e, ATSPI_STATE_MANAGES_DESCENDANTS)) {
+        verwaltet.push_back(pfad);
+      } else if (e->kinderZahl > 0) {
+        fragen.push_back(pfad);
+      }
     }
     auto unbekannt = liesKinder(*v, verbindung, fragen, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
+    if (!verwaltet.empty()) {
+      auto dazu = liesVerwalteteKinder(*v, verbindung, verwaltet, zeitMs, frist);
+      if (v->zeitUeberschritten) return v;
+      unbekannt.insert(unbekannt.end(), dazu.begin(), dazu.end());
+    }
     liesNeue(*v, verbindung, unbekannt, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
     std::vector<std::string> naechste;
