@@ -235,6 +235,11 @@ def main():
                   " p95 auge %.0f ms von 800 ms Zeitgrenze" % (
                       statistics.median(verhaeltnisse), min(verhaeltnisse), max(verhaeltnisse),
                       1000 * p95(auge_zeiten)))
+            # A walk cut at 0.8 s lists fewer entries; then entries per second tell the speed.
+            auge_rate = statistics.median(n / z for (n, _), z in zip(auge_anzahl, auge_zeiten))
+            py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
+            print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
+                auge_rate, py_rate, auge_rate / py_rate))
         print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
         print(zeile("import -window", import_zeiten))
         print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (
