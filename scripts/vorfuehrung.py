@@ -260,7 +260,12 @@ def auge_vorfuehren():
         schritt(f"auge status: {kurz(frage({'befehl': 'status'}))}")
         # As the assistant does on first use: ask for the permission to read other programs.
         schritt(f"auge anfragen bedienung: {kurz(frage({'befehl': 'anfragen', 'recht': 'bedienung'}))}")
-        fenster = frage({"befehl": "fenster"})["fenster"]
+        # The GTK program may still be starting on a busy machine: its window is waited for.
+        fenster, ende = [], time.monotonic() + 30
+        while not fenster and time.monotonic() < ende:
+            fenster = frage({"befehl": "fenster"})["fenster"]
+            if not fenster:
+                time.sleep(0.2)
         schritt(f"auge fenster: {kurz([(f['app'], f.get('titel', ''), f['pid']) for f in fenster])}")
         if fenster:
             foto = frage({"befehl": "foto", "fid": fenster[0]["fid"], "maxBreite": 800})
@@ -271,7 +276,14 @@ def auge_vorfuehren():
                 schritt(f"auge foto: {foto['breite']}×{foto['hoehe']} Pixel nach {ziel}")
             else:
                 schritt(f"auge foto: {foto}")
-            baum = frage({"befehl": "baum", "pid": fenster[0]["pid"], "max": 40})
+            # Its controls show on the accessibility bus a moment after its window.
+            baum, ende = {}, time.monotonic() + 15
+            while not baum.get("elemente") and time.monotonic() < ende:
+                baum = frage({"befehl": "baum", "pid": fenster[0]["pid"], "max": 40})
+                if not baum.get("ok"):
+                    break
+                if not baum.get("elemente"):
+                    time.sleep(0.3)
             if not baum.get("ok"):
                 schritt(f"auge baum: {baum}")
             schritt(f"auge baum: {len(baum.get('elemente', []))} Elemente, die ersten: "

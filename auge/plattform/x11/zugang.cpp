@@ -21,8 +21,8 @@ using namespace intern;
 constexpr double haengeDauer = 5.0;
 // Timeout of the calls on the session bus (address, on/off switch).
 constexpr int sitzungsZeit = 1000;
-// Upper bound for children read from one element; a broken program may report millions.
-constexpr int hoechstKinder = 4000;
+// Upper bound for applications read from the desktop; a broken bus may report millions.
+constexpr int hoechstAnwendungen = 4000;
 
 // Connects within `ms` milliseconds or not at all. A bus that accepts the socket but never
 // answers (a stopped daemon) would otherwise hold the command through GDBus's handshake and
@@ -288,7 +288,7 @@ ElementRef Zugang::anwendung(std::int32_t pid) {
   atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
   GFehler fehler;
   int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
-  for (int i = 0; i < std::min(anzahl, hoechstKinder); ++i) {
+  for (int i = 0; i < std::min(anzahl, hoechstAnwendungen); ++i) {
     GFehler kindFehler;
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
                                                                   kindFehler.aus()));
