@@ -19,6 +19,8 @@ using namespace intern;
 
 // How long a program that let a call time out is treated as hanging.
 constexpr double haengeDauer = 5.0;
+// The share of a walk's time that reading ahead may take.
+constexpr double vorAnteil = 0.6;
 // Timeout of the calls on the session bus (address, on/off switch).
 constexpr int sitzungsZeit = 1000;
 // Upper bound for applications read from the desktop; a broken bus may report millions.
@@ -209,7 +211,10 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   GDBusConnection* bus = atspiBus();
   if (bus == nullptr) return;
   int ms = std::max(1, static_cast<int>(fenster.zeitlimit.value_or(standard_) * 1000));
-  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, frist);
+  // Reading ahead takes at most part of the walk's time: on a slow program the rest goes to
+  // live reads, so that a walk lists what it can instead of nothing.
+  double vorFrist = jetzt() + std::max(0.0, frist - jetzt()) * vorAnteil;
+  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, vorFrist);
   if (!v) return;
   if (v->zeitUeberschritten) {
     haengtBis_[v->bus] = jetzt() + haengeDauer;
