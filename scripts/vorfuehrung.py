@@ -20,7 +20,7 @@ import urllib.request
 import zlib
 
 WURZEL = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BIN = os.path.join(WURZEL, "build", "bin")
+BIN = os.environ.get("VORFUEHRUNG_BIN") or os.path.join(WURZEL, "build", "bin")
 PROBE = os.path.join(WURZEL, "scripts", "vorfuehrung")
 
 
@@ -222,17 +222,31 @@ def auge_vorfuehren():
     if not shutil.which("Xvfb") or not shutil.which("gtk3-widget-factory"):
         schritt("Kein Xvfb: auge wird übersprungen")
         return
-    anzeige = ":93"
+    # A display number of its own: Xvfb picks a free one and tells it through a pipe.
+    lesen, schreiben = os.pipe()
+    prozesse = [subprocess.Popen(["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "1280x900x24",
+                                  "-nolisten", "tcp"], pass_fds=[schreiben],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    os.close(schreiben)
+    nummer = b""
+    while not nummer.endswith(b"\n"):
+        stueck = os.read(lesen, 16)
+        if not stueck:
+            break
+        nummer += stueck
+    os.close(lesen)
+    anzeige = ":" + nummer.decode().strip()
     umgebung = dict(os.environ, DISPLAY=anzeige, GTK_A11Y="atspi", NO_AT_BRIDGE="0", GTK_USE_PORTAL="0")
     umgebung.pop("AT_SPI_BUS_ADDRESS", None)
-    prozesse = [subprocess.Popen(["Xvfb", anzeige, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-    time.sleep(1)
     prozesse.append(subprocess.Popen(["openbox"], env=umgebung, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
     try:
         starter = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
                         if os.path.exists(p)), "true")
-        skript = (f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
+        # A new desktop has the accessibility switch off. The switch lives in the user's
+        # settings (dconf), where an earlier run may have left it on: it is turned off first.
+        skript = ("gsettings set org.gnome.desktop.interface toolkit-accessibility false "
+                  ">/dev/null 2>&1; "
+                  f"{starter} --launch-immediately >/dev/null 2>&1 & sleep 1; "
                   "gtk3-widget-factory >/dev/null 2>&1 & sleep 3; "
                   f"{os.path.join(BIN, 'auge')} --eigen-pid 1 --tmp /tmp; kill %1 %2")
         auge = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", skript], env=umgebung,
@@ -244,7 +258,14 @@ def auge_vorfuehren():
             return json.loads(auge.stdout.readline())
 
         schritt(f"auge status: {kurz(frage({'befehl': 'status'}))}")
-        fenster = frage({"befehl": "fenster"})["fenster"]
+        # As the assistant does on first use: ask for the permission to read other programs.
+        schritt(f"auge anfragen bedienung: {kurz(frage({'befehl': 'anfragen', 'recht': 'bedienung'}))}")
+        # The GTK program may still be starting on a busy machine: its window is waited for.
+        fenster, ende = [], time.monotonic() + 30
+        while not fenster and time.monotonic() < ende:
+            fenster = frage({"befehl": "fenster"})["fenster"]
+            if not fenster:
+                time.sleep(0.2)
         schritt(f"auge fenster: {kurz([(f['app'], f.get('titel', ''), f['pid']) for f in fenster])}")
         if fenster:
             foto = frage({"befehl": "foto", "fid": fenster[0]["fid"], "maxBreite": 800})
@@ -255,7 +276,16 @@ def auge_vorfuehren():
                 schritt(f"auge foto: {foto['breite']}×{foto['hoehe']} Pixel nach {ziel}")
             else:
                 schritt(f"auge foto: {foto}")
-            baum = frage({"befehl": "baum", "pid": fenster[0]["pid"], "max": 40})
+            # Its controls show on the accessibility bus a moment after its window.
+            baum, ende = {}, time.monotonic() + 15
+            while not baum.get("elemente") and time.monotonic() < ende:
+                baum = frage({"befehl": "baum", "pid": fenster[0]["pid"], "max": 40})
+                if not baum.get("ok"):
+                    break
+                if not baum.get("elemente"):
+                    time.sleep(0.3)
+            if not baum.get("ok"):
+                schritt(f"auge baum: {baum}")
             schritt(f"auge baum: {len(baum.get('elemente', []))} Elemente, die ersten: "
                     + kurz([(e['rolle'], e['name']) for e in baum.get("elemente", [])[:6]], 300))
         auge.stdin.close()
@@ -267,6 +297,9 @@ def auge_vorfuehren():
 
 
 def main():
+    if sys.argv[1:] == ["auge"]:  # only auge's part
+        auge_vorfuehren()
+        return 0
     beginn = time.monotonic()
     bruecke_vorfuehren()
     ocr_vorfuehren()

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Benchmark of `auge` on a real X11 desktop, each figure beside a baseline from the same run.
 
-  "baum" on gtk3-widget-factory, 20 runs, against a walk of the same window through pyatspi
-  with the same limits (depth 25, 300 entries, 0.8 seconds, only what is on screen, the same
-  attributes per element);
+  "baum" on gtk3-widget-factory and on a zenity form with several hundred controls, 20 rounds
+  each, against a walk of the same window through pyatspi with the same limits (depth 25,
+  300 entries, 0.8 seconds, only what is on screen, the same attributes per element); the two
+  take turns, the one that goes first alternating per round, and the speed-up is the median of
+  the per-round ratios pyatspi/auge;
   "foto" of an 800-pixel-wide window at maxBreite 1280, 20 runs, against ImageMagick's
   `import -window <id>` of the same window to JPEG at the same quality.
 
@@ -172,23 +174,38 @@ def main():
         liste = desktop.starte(["zenity", "--list", "--width=800", "--height=600", "--title=Liste",
                                 "--column=Name", "--column=Wert"] +
                                sum([["Eintrag %d" % i, "Wert %d" % (i * i)] for i in range(40)], []))
-        time.sleep(3)
+        formular = desktop.starte(
+            ["zenity", "--forms", "--title=Formular", "--text=Viele Felder"] +
+            ["--add-entry=Feld %d" % i for i in range(1, 281)] +
+            sum([["--add-combo=Auswahl %d" % i, "--combo-values=eins|zwei|drei"] for i in range(1, 21)], []) +
+            ["--add-password=Geheim %d" % i for i in range(1, 6)] +
+            ["--add-list=Liste", "--list-values=a|b|c|d"])
+        time.sleep(4)
         auge = Auge(pfad)
         auge.frage({"befehl": "anfragen", "recht": "bedienung"})
         import pyatspi  # after the bus is up and switched on
 
         # "baum": auge and pyatspi in turns, so that both see the same load.
-        auge_zeiten, py_zeiten, auge_anzahl, py_anzahl = [], [], [], []
-        auge.frage({"befehl": "baum", "pid": fabrik.pid})
-        pyatspi_baum(fabrik.pid, pyatspi)
-        for _ in range(LAEUFE):
-            t0 = time.perf_counter()
-            antwort = auge.frage({"befehl": "baum", "pid": fabrik.pid})
-            auge_zeiten.append(time.perf_counter() - t0)
-            auge_anzahl.append((len(antwort["elemente"]), antwort["abgeschnitten"]))
-            t0 = time.perf_counter()
-            py_anzahl.append(pyatspi_baum(fabrik.pid, pyatspi))
-            py_zeiten.append(time.perf_counter() - t0)
+        baum_ergebnisse = []
+        for name, pid in (("gtk3-widget-factory", fabrik.pid), ("Formular", formular.pid)):
+            auge.frage({"befehl": "baum", "pid": pid})
+            pyatspi_baum(pid, pyatspi)
+            auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl = [], [], [], [], []
+            for runde in range(LAEUFE):
+                def mit_auge():
+                    t0 = time.perf_counter()
+                    antwort = auge.frage({"befehl": "baum", "pid": pid})
+                    auge_zeiten.append(time.perf_counter() - t0)
+                    auge_anzahl.append((len(antwort["elemente"]), antwort["abgeschnitten"]))
+
+                def mit_pyatspi():
+                    t0 = time.perf_counter()
+                    py_anzahl.append(pyatspi_baum(pid, pyatspi))
+                    py_zeiten.append(time.perf_counter() - t0)
+                for schritt in ((mit_auge, mit_pyatspi) if runde % 2 == 0 else (mit_pyatspi, mit_auge)):
+                    schritt()
+                verhaeltnisse.append(py_zeiten[-1] / auge_zeiten[-1])
+            baum_ergebnisse.append((name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl))
 
         # "foto": auge against ImageMagick's import of the same window.
         info = fenster_von(auge, liste.pid)
@@ -210,15 +227,19 @@ def main():
             return "%-28s median %7.1f ms   p95 %7.1f ms" % (name, 1000 * statistics.median(werte),
                                                             1000 * p95(werte))
         print("Maschinenlast (1 min): %.1f" % os.getloadavg()[0])
-        print(zeile("baum auge", auge_zeiten), "  Einträge %s" % sorted(set(auge_anzahl)))
-        print(zeile("baum pyatspi", py_zeiten), "  Einträge %s" % sorted(set(py_anzahl)))
-        print("  Verhältnis auge/pyatspi: median %.2f, p95 %.2f" % (
-            statistics.median(auge_zeiten) / statistics.median(py_zeiten), p95(auge_zeiten) / p95(py_zeiten)))
-        # Both walks stop at 0.8 s on a busy machine; then entries per second tell the speed.
-        auge_rate = statistics.median(n / z for (n, _), z in zip(auge_anzahl, auge_zeiten))
-        py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
-        print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
-            auge_rate, py_rate, auge_rate / py_rate))
+        for name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl in baum_ergebnisse:
+            print("baum auf %s:" % name)
+            print(zeile("  baum auge", auge_zeiten), "  Einträge %s" % sorted(set(auge_anzahl)))
+            print(zeile("  baum pyatspi", py_zeiten), "  Einträge %s" % sorted(set(py_anzahl)))
+            print("  Beschleunigung pyatspi/auge je Runde: median %.2f (min %.2f, max %.2f);"
+                  " p95 auge %.0f ms von 800 ms Zeitgrenze" % (
+                      statistics.median(verhaeltnisse), min(verhaeltnisse), max(verhaeltnisse),
+                      1000 * p95(auge_zeiten)))
+            # A walk cut at 0.8 s lists fewer entries; then entries per second tell the speed.
+            auge_rate = statistics.median(n / z for (n, _), z in zip(auge_anzahl, auge_zeiten))
+            py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
+            print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
+                auge_rate, py_rate, auge_rate / py_rate))
         print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
         print(zeile("import -window", import_zeiten))
         print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (

@@ -103,9 +103,10 @@ std::optional<std::vector<unsigned long>> Anzeige::zahlen(Window w, const char* 
 }
 
 std::optional<unsigned long> Anzeige::zahl(Window w, const char* eigenschaft) {
-  auto werte = zahlen(w, eigenschaft);
-  if (!werte || werte->empty()) return std::nullopt;
-  return werte->front();
+  // Read in place: a vector for one number made GCC 12 warn about a free it cannot follow.
+  auto r = lies(*this, w, eigenschaft, AnyPropertyType);
+  if (!r || r->format != 32 || r->anzahl == 0) return std::nullopt;
+  return *reinterpret_cast<unsigned long*>(r->daten.get());
 }
 
 std::optional<std::string> Anzeige::text(Window w, const char* eigenschaft) {

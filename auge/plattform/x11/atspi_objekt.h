@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "auge/plattform/plattform.h"
 
 namespace auge::x11 {
+
+struct Vorrat;
 
 // One reference on a GObject; takes over a reference handed out by a call.
 template <class T>
@@ -77,11 +80,14 @@ using GFeld = std::unique_ptr<GArray, GArrayLoeschen>;
 
 // The backend's accessibility element: a reference on an AT-SPI object, or nothing (an
 // application that is not on the accessibility bus), plus the timeout set for this element.
+// An element found by a bulk-read walk starts as a path in the program's read-ahead stock
+// (`vorrat`) and gets its AT-SPI object on first use outside that walk (Zugang::aufloesen).
 class AtspiElement : public Element {
  public:
   AtspiElement(GRef<AtspiAccessible> objekt, bool istAnwendung)
       : objekt_(std::move(objekt)), anwendung_(istAnwendung) {}
   AtspiAccessible* objekt() const { return objekt_.get(); }
+  void setzeObjekt(GRef<AtspiAccessible> objekt) const { objekt_ = std::move(objekt); }
   bool istAnwendung() const { return anwendung_; }
   std::optional<double> zeitlimit;
   // Facts read once and reused: the role of an object does not change, its states are kept
@@ -89,9 +95,13 @@ class AtspiElement : public Element {
   std::optional<AtspiRole> rolle;
   GRef<AtspiStateSet> zustaende;
   double zustaendeVon = -1;
+  // Bulk-read walks: the stock, the object's path and its child indices from the root.
+  std::shared_ptr<Vorrat> vorrat;
+  std::string pfad;
+  std::vector<int> indexPfad;
 
  private:
-  GRef<AtspiAccessible> objekt_;
+  mutable GRef<AtspiAccessible> objekt_;
   bool anwendung_;
 };
 

@@ -545,6 +545,56 @@ TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
             Json::parse(R"({"ok":false,"fehler":"taste"})"));
 }
 
+// A key for a program in the background arrives: its window comes to the front for the
+// press, the focus goes back afterwards, and the program's own focus has moved.
+TEST(AugeX11, TasteErreichtEinProgrammImHintergrund) {
+  DESKTOP_NOETIG();
+  ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  aktiviere(welt->fabrik);
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  auto fokusRahmen = [] {
+    auto f = welt->blick->fokusElement();
+    if (!f) return Json();
+    auto pos = welt->blick->attribut(*f, "AXPosition");
+    if (!pos) return Json();
+    return Json{{"x", std::get<Punkt>(*pos).x}, {"y", std::get<Punkt>(*pos).y}};
+  };
+  Json vorher;
+  ASSERT_TRUE(warte([&] { return !(vorher = fokusRahmen()).is_null(); }));
+
+  // zenity in front, its focus on a button (not the password field, which closes the eyes).
+  Json abbrechen =
+      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
+  ASSERT_TRUE(abbrechen.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  ASSERT_TRUE(warte([] {
+    return welt->blick->vornPid() == welt->zenity &&
+           frage({{"befehl", "status"}})["sichereEingabe"] == false;
+  }));
+
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->fabrik}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([] { return welt->blick->vornPid() == welt->zenity; }));
+  // In front, the factory's focus has left the field (to a control that may not report a
+  // place); Shift+Tab, again from the background, brings it back to the field.
+  aktiviere(welt->fabrik);
+  EXPECT_TRUE(warte([&] { return fokusRahmen() != vorher; })) << fokusRahmen().dump();
+  aktiviere(welt->zenity);
+  ASSERT_TRUE(warte([] { return frage({{"befehl", "status"}})["sichereEingabe"] == false; }));
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->fabrik}, {"taste", "umschalt-tab"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([] { return welt->blick->vornPid() == welt->zenity; }));
+  aktiviere(welt->fabrik);
+  EXPECT_TRUE(warte([&] { return fokusRahmen() == vorher; })) << fokusRahmen().dump();
+  // A process without a window gets no key, and says so.
+  EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", 999999}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"nicht_moeglich"})"));
+}
+
 TEST(AugeX11, EinAngehaltenerSitzungsbusHaeltKeinenBefehlAuf) {
   DESKTOP_NOETIG();
   // A program started while the session bus accepts connections but never answers still

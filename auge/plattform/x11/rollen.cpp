@@ -139,4 +139,10 @@ AxRolle axRolle(const RollenLage& lage) {
   }
 }
 
+bool istUmschalter(AtspiRole r) {
+  return r == ATSPI_ROLE_CHECK_BOX || r == ATSPI_ROLE_RADIO_BUTTON ||
+         r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         r == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
 }  // namespace auge::x11

@@ -30,6 +30,9 @@ bool brauchtKinder(AtspiRole rolle);
 // Windows (frames, dialogs ...) as AT-SPI lists them below an application.
 bool istFensterRolle(AtspiRole rolle);
 
+// Check boxes, radio buttons, toggles: their AXValue is their checked state.
+bool istUmschalter(AtspiRole rolle);
+
 // Roles whose accessible text is the element's value (AXValue).
 bool istTextRolle(AtspiRole rolle);
 

@@ -4,6 +4,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "auge/plattform/x11/fenster.h"
@@ -11,6 +13,9 @@
 namespace auge::x11 {
 
 namespace {
+
+// How long the window manager may take to hand the focus to an activated window.
+constexpr std::chrono::milliseconds fokusFrist{1500};
 
 // Holds the server grabbed for the lifetime of the object.
 class ServerGriff {
@@ -74,63 +79,96 @@ Tastatur::Tastatur(Anzeige& a) : a_(a) {
   hatXTest_ = XTestQueryExtension(a_.dpy(), &ereignis, &fehler, &gross, &klein) != 0;
 }
 
+namespace {
+
+// The client window that holds the input focus, None when no client window has it.
+Window fokusKlient(Anzeige& a) {
+  Window fokus = None;
+  int zurueck = 0;
+  XGetInputFocus(a.dpy(), &fokus, &zurueck);
+  if (fokus == None || fokus == PointerRoot) return None;
+  Window oben = oberstes(a, fokus);
+  return oben == None ? None : klientIn(a, oben);
+}
+
+bool hatFokus(Anzeige& a, std::int32_t pid) {
+  Window k = fokusKlient(a);
+  return k != None && pidVon(a, k) == pid;
+}
+
+// Asks the window manager to activate the window the way a pager does (source indication 2,
+// which window managers honour without focus-stealing prevention).
+void aktiviere(Anzeige& a, Window klient) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = klient;
+  e.xclient.message_type = a.atom("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(a.dpy(), a.wurzel(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(a.dpy(), False);
+}
+
+// Waits until the process holds the input focus, at most `frist`.
+bool warteAufFokus(Anzeige& a, std::int32_t pid, std::chrono::milliseconds frist) {
+  auto ende = std::chrono::steady_clock::now() + frist;
+  while (!hatFokus(a, pid)) {
+    if (std::chrono::steady_clock::now() >= ende) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Tastatur::ereignis(std::int32_t pid, std::uint16_t tastenCode, bool gedrueckt,
                         std::uint64_t flags) {
   auto keysym = keysymFuer(tastenCode);
-  if (!keysym || pid <= 0 || !a_.lebt()) return false;
+  if (!keysym || pid <= 0 || !a_.lebt() || !hatXTest_) return false;
   Display* dpy = a_.dpy();
   KeyCode code = XKeysymToKeycode(dpy, *keysym);
   if (code == 0) return false;
   unsigned int maske = modifikatorenFuer(flags);
 
   auto schluessel = std::make_pair(pid, tastenCode);
-  if (!gedrueckt && erledigt_.erase(schluessel) > 0) return true;
+  if (!gedrueckt) return erledigt_.erase(schluessel) > 0;
 
   Fehlerfalle falle(dpy);
-  ServerGriff griff(dpy);
-
-  Window fokus = None;
-  int zurueck = 0;
-  XGetInputFocus(dpy, &fokus, &zurueck);
-  Window fokusKlient = None;
-  if (fokus != None && fokus != PointerRoot) {
-    Window oben = oberstes(a_, fokus);
-    if (oben != None) fokusKlient = klientIn(a_, oben);
-  }
-
-  if (hatXTest_ && gedrueckt && fokusKlient != None && pidVon(a_, fokusKlient) == pid) {
-    // The process holds the focus and the grab keeps it there: a real key press.
-    auto modifikatoren = modifikatorTasten(dpy, maske);
-    for (KeyCode m : modifikatoren) XTestFakeKeyEvent(dpy, m, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-    for (auto it = modifikatoren.rbegin(); it != modifikatoren.rend(); ++it) {
-      XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+  // A program reads keys only while it holds the focus (GTK drops synthetic events), so a
+  // process without it gets its front window activated first and the focus back afterwards.
+  Window vorher = None;
+  if (!hatFokus(a_, pid)) {
+    Window ziel = vordererFenster(a_, pid);
+    if (ziel == None) return false;
+    vorher = aktivesFenster(a_);
+    aktiviere(a_, ziel);
+    if (!warteAufFokus(a_, pid, fokusFrist)) {
+      if (vorher != None) aktiviere(a_, vorher);
+      return false;
     }
-    XSync(dpy, False);
-    if (falle.fehler() != 0) return false;
-    erledigt_.insert(schluessel);
-    return true;
   }
 
-  // Otherwise the event goes to that process's window alone.
-  Window ziel = (fokusKlient != None && pidVon(a_, fokusKlient) == pid) ? fokus
-                                                                         : vordererFenster(a_, pid);
-  if (ziel == None) return false;
-  XEvent roh{};
-  XKeyEvent& ereignis = roh.xkey;
-  ereignis.type = gedrueckt ? KeyPress : KeyRelease;
-  ereignis.display = dpy;
-  ereignis.window = ziel;
-  ereignis.root = a_.wurzel();
-  ereignis.subwindow = None;
-  ereignis.time = CurrentTime;
-  ereignis.same_screen = True;
-  ereignis.keycode = code;
-  ereignis.state = maske;
-  Status ok = XSendEvent(dpy, ziel, True, gedrueckt ? KeyPressMask : KeyReleaseMask, &roh);
-  XSync(dpy, False);
-  return ok != 0 && falle.fehler() == 0;
+  bool gesendet = false;
+  {
+    // The grab keeps the focus where it was checked until the whole press is in the server.
+    ServerGriff griff(dpy);
+    if (hatFokus(a_, pid)) {
+      auto modifikatoren = modifikatorTasten(dpy, maske);
+      for (KeyCode m : modifikatoren) XTestFakeKeyEvent(dpy, m, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+      XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+      for (auto it = modifikatoren.rbegin(); it != modifikatoren.rend(); ++it) {
+        XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+      }
+      XSync(dpy, False);
+      gesendet = falle.fehler() == 0;
+    }
+  }
+  // The press went out before the focus moves back: the program receives it first.
+  if (vorher != None && pidVon(a_, vorher) != pid) aktiviere(a_, vorher);
+  if (gesendet) erledigt_.insert(schluessel);
+  return gesendet;
 }
 
 }  // namespace auge::x11

@@ -1,7 +1,9 @@
 // Key presses to one process only. Owned by X11Plattform; command thread only.
-// When the process holds the input focus (checked with the server grabbed, so that the
-// focus cannot move in between) the key goes through XTest like a real key; otherwise it is
-// sent with XSendEvent to that process's front window and reaches no other program.
+// The key goes through XTest like a real key while the process holds the input focus
+// (checked with the server grabbed, so that the focus cannot move in between). A process
+// without the focus gets its front window activated as a pager does; once the focus is there
+// the key goes out and the focus returns to the window that had it. When the focus does not
+// come within a bounded time nothing is sent and the press fails.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -25,8 +27,9 @@ class Tastatur {
  public:
   explicit Tastatur(Anzeige& a);
 
-  // Delivers a key-down or key-up. False when the key is unknown, the process has no window
-  // or the server refused the event.
+  // Delivers a key-down or key-up (the whole press goes out with the key-down). False when
+  // the key is unknown, the process has no window, does not get the focus, or the server
+  // refused the event: a false never hides a delivered key-down.
   bool ereignis(std::int32_t pid, std::uint16_t tastenCode, bool gedrueckt, std::uint64_t flags);
 
  private:

@@ -177,6 +177,12 @@ std::int32_t X11Plattform::pidVon(const ElementRef& element) {
   return e == nullptr ? 0 : zugang_.pid(*e);
 }
 
+void X11Plattform::vorLauf(const ElementRef& wurzel, double frist) {
+  if (AtspiElement* e = alsAtspi(wurzel)) zugang_.vorLauf(*e, frist);
+}
+
+void X11Plattform::nachLauf() { zugang_.nachLauf(); }
+
 bool X11Plattform::hatBildschirmDienst() { return true; }
 
 void X11Plattform::teilbareInhalte(std::function<void(InhaltsAntwort)> fertig) {

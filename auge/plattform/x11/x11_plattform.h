@@ -39,6 +39,12 @@ class X11Plattform final : public Plattform {
                     const AttributWert& wert) override;
   int fuehreAus(const ElementRef& element, std::string_view aktion) override;
   std::int32_t pidVon(const ElementRef& element) override;
+  void vorLauf(const ElementRef& wurzel, double frist) override;
+  void nachLauf() override;
+  // Whether tree walks are read ahead in bulk (on by default), and whether the last one was:
+  // tests compare both ways of walking.
+  void setzeBuendeln(bool an) { zugang_.setzeBuendeln(an); }
+  bool letzterLaufGebuendelt() const { return zugang_.letzterLaufGebuendelt(); }
 
   bool hatBildschirmDienst() override;
   void teilbareInhalte(std::function<void(InhaltsAntwort)> fertig) override;

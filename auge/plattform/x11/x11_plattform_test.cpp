@@ -408,20 +408,22 @@ TEST(X11Taste, TabBewegtDenFokusNurImZielprogramm) {
   ASSERT_EQ(p().setzeAttribut(feld, "AXFocused", true), axErfolg);
   ASSERT_TRUE(warte([&] { return p().vornPid() == welt->fabrik && fokussiert(feld); }));
 
-  // zenity, behind, gets its Tab as a sent event; nothing reaches the factory. (GTK 3 itself
-  // ignores sent key events, so zenity's own focus stays where it is.)
+  // zenity, behind, gets its Tab for real: its window is activated for the press and the
+  // factory has the focus back afterwards, still in its text field.
   EXPECT_TRUE(drueckeTaste(welt->zenity, 48, 0));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(fokussiert(feld));
-  EXPECT_EQ(p().vornPid(), welt->fabrik);
+  EXPECT_TRUE(warte([&] { return p().vornPid() == welt->fabrik && fokussiert(feld); }));
 
-  // zenity in front, its focus in the password field: Tab and Shift+Tab move it there.
+  // In front again, zenity shows the Tab: its focus left the password field it starts in.
+  // Shift+Tab and Tab move it back and forth.
   aktiviere(welt->zenity);
   auto subrolle = [] {
     auto f = p().fokusElement();
     return f ? text(*f, "AXSubrole") : std::string("-");
   };
-  ASSERT_TRUE(warte([&] { return subrolle() == "AXSecureTextField"; })) << subrolle();
+  ASSERT_TRUE(warte([&] { return p().vornPid() == welt->zenity; }));
+  EXPECT_TRUE(warte([&] { return subrolle() != "AXSecureTextField"; })) << subrolle();
+  EXPECT_TRUE(drueckeTaste(welt->zenity, 48, flagUmschalt));
+  EXPECT_TRUE(warte([&] { return subrolle() == "AXSecureTextField"; })) << subrolle();
   EXPECT_TRUE(drueckeTaste(welt->zenity, 48, 0));
   EXPECT_TRUE(warte([&] { return subrolle() != "AXSecureTextField"; })) << subrolle();
   EXPECT_TRUE(drueckeTaste(welt->zenity, 48, flagUmschalt));

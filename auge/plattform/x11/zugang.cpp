@@ -19,10 +19,12 @@ using namespace intern;
 
 // How long a program that let a call time out is treated as hanging.
 constexpr double haengeDauer = 5.0;
+// The share of a walk's time that reading ahead may take.
+constexpr double vorAnteil = 0.6;
 // Timeout of the calls on the session bus (address, on/off switch).
 constexpr int sitzungsZeit = 1000;
-// Upper bound for children read from one element; a broken program may report millions.
-constexpr int hoechstKinder = 4000;
+// Upper bound for applications read from the desktop; a broken bus may report millions.
+constexpr int hoechstAnwendungen = 4000;
 
 // Connects within `ms` milliseconds or not at all. A bus that accepts the socket but never
 // answers (a stopped daemon) would otherwise hold the command through GDBus's handshake and
@@ -173,9 +175,88 @@ void Zugang::pumpe() {
   }
 }
 
-bool Zugang::haengt(AtspiAccessible* objekt) {
-  auto it = haengtBis_.find(busName(objekt));
+bool Zugang::haengt(AtspiAccessible* objekt) { return haengt(std::string(busName(objekt))); }
+
+bool Zugang::haengt(const std::string& name) {
+  auto it = haengtBis_.find(name);
   return it != haengtBis_.end() && jetzt() < it->second;
+}
+
+GDBusConnection* Zugang::atspiBus() {
+  if (atspiBus_ && !g_dbus_connection_is_closed(atspiBus_.get())) return atspiBus_.get();
+  const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!verbunden_ || adresse == nullptr || *adresse == 0) return nullptr;
+  atspiBus_ = verbindeMitFrist(adresse, sitzungsZeit);
+  if (!atspiBus_) return nullptr;
+  // Toolkits keep their accessibility cache only while someone listens to the tree's
+  // changes. The registration is this connection's; it ends with the connection, and the
+  // connection sets no match rule, so no event is routed to it.
+  GFehler fehler;
+  GVariant* r = g_dbus_connection_call_sync(
+      atspiBus_.get(), "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+      "org.a11y.atspi.Registry", "RegisterEvent",
+      g_variant_new("(s@ass)", "object:children-changed", g_variant_new_strv(nullptr, 0), ""),
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, sitzungsZeit, nullptr, fehler.aus());
+  if (r != nullptr) g_variant_unref(r);
+  return atspiBus_.get();
+}
+
+void Zugang::vorLauf(AtspiElement& fenster, double frist) {
+  nachLauf();
+  gebuendelt_ = false;
+  AtspiAccessible* o = fenster.objekt();
+  if (!buendeln_ || o == nullptr || !verbunden_ || haengt(o)) return;
+  auto* obj = reinterpret_cast<AtspiObject*>(o);
+  if (obj->app == nullptr || obj->path == nullptr) return;
+  GDBusConnection* bus = atspiBus();
+  if (bus == nullptr) return;
+  int ms = std::max(1, static_cast<int>(fenster.zeitlimit.value_or(standard_) * 1000));
+  // Reading ahead takes at most part of the walk's time: on a slow program the rest goes to
+  // live reads, so that a walk lists what it can instead of nothing.
+  double vorFrist = jetzt() + std::max(0.0, frist - jetzt()) * vorAnteil;
+  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, vorFrist);
+  if (!v) return;
+  if (v->zeitUeberschritten) {
+    haengtBis_[v->bus] = jetzt() + haengeDauer;
+    return;
+  }
+  // Elements of the walk find their objects again from the window down.
+  v->wurzel = GRef<AtspiAccessible>::teile(o);
+  fenster.vorrat = v;
+  fenster.pfad = obj->path;
+  fenster.indexPfad.clear();
+  vorrat_ = std::move(v);
+  gebuendelt_ = true;
+}
+
+void Zugang::nachLauf() {
+  if (!vorrat_) return;
+  // Elements of the walk keep the stock for their bus name and root; its data is dropped.
+  vorrat_->gueltig = false;
+  vorrat_->eintraege.clear();
+  vorrat_.reset();
+}
+
+bool Zugang::aufloesen(const AtspiElement& e) {
+  if (e.objekt() != nullptr) return true;
+  if (!e.vorrat || !e.vorrat->wurzel || !verbunden_ || haengt(e.vorrat->bus)) return false;
+  int ms = std::max(1, static_cast<int>(e.zeitlimit.value_or(standard_) * 1000));
+  atspi_set_timeout(ms, ms);
+  GRef<AtspiAccessible> aktuell = e.vorrat->wurzel;
+  for (int index : e.indexPfad) {
+    GFehler f;
+    GRef<AtspiAccessible> kind(atspi_accessible_get_child_at_index(aktuell.get(), index, f.aus()));
+    nachRuf(aktuell.get(), f);
+    if (!kind) return false;
+    aktuell = std::move(kind);
+  }
+  // A program that changed since the walk may have another object at that place.
+  auto* obj = reinterpret_cast<AtspiObject*>(aktuell.get());
+  if (obj->path == nullptr || e.pfad != obj->path || e.vorrat->bus != busName(aktuell.get())) {
+    return false;
+  }
+  e.setzeObjekt(std::move(aktuell));
+  return true;
 }
 
 bool Zugang::vorRuf(const AtspiElement& e) {
@@ -212,7 +293,7 @@ ElementRef Zugang::anwendung(std::int32_t pid) {
   atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
   GFehler fehler;
   int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
-  for (int i = 0; i < std::min(anzahl, hoechstKinder); ++i) {
+  for (int i = 0; i < std::min(anzahl, hoechstAnwendungen); ++i) {
     GFehler kindFehler;
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
                                                                   kindFehler.aus()));
@@ -235,7 +316,10 @@ std::expected<ElementRef, int> Zugang::fokus(std::int32_t pid) {
 }
 
 std::int32_t Zugang::pid(const AtspiElement& e) {
-  if (e.objekt() == nullptr || !verbunden_) return 0;
+  if (e.vorrat) {
+    if (auto it = pids_.find(e.vorrat->bus); it != pids_.end()) return it->second;
+  }
+  if (!aufloesen(e) || !verbunden_) return 0;
   return pidVon(e.objekt()).value_or(0);
 }
 

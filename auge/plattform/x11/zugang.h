@@ -2,6 +2,11 @@
 // process id, attribute reads, settable queries, writes and actions, each call bounded by a
 // timeout. Owned by X11Plattform; command thread only (libatspi is not thread-safe).
 //
+// A tree walk can be read ahead in bulk (vorLauf/nachLauf): the program's accessibility cache
+// and the walk's per-element reads, sent concurrently on a GDBus connection of its own to the
+// accessibility bus. Reads during the walk are answered from that stock where it has them and
+// live otherwise, with the same values; a program without a cache is walked live.
+//
 // A program that lets a call run into its timeout is treated as hanging for a short while:
 // further calls to it fail at once instead of each waiting out its own timeout, so that a
 // command on a hung program still answers within its limits.
@@ -18,6 +23,7 @@
 
 #include "auge/plattform/plattform.h"
 #include "auge/plattform/x11/atspi_objekt.h"
+#include "auge/plattform/x11/vorrat.h"
 
 namespace auge::x11 {
 
@@ -53,12 +59,29 @@ class Zugang {
   int fuehreAus(const AtspiElement& e, std::string_view aktion);
   std::int32_t pid(const AtspiElement& e);
 
+  // The walk below `fenster` begins (its time ends at the clock value `frist`) and ends.
+  void vorLauf(AtspiElement& fenster, double frist);
+  void nachLauf();
+  // Whether walks are read ahead in bulk (on by default); whether the last one was.
+  void setzeBuendeln(bool an) { buendeln_ = an; }
+  bool letzterLaufGebuendelt() const { return gebuendelt_; }
+
  private:
   bool verbinde();
   // The session bus, connected on first use and again after it closed; null when none answers.
   GDBusConnection* sitzung();
   std::optional<std::int32_t> pidVon(AtspiAccessible* anwendung);
   bool haengt(AtspiAccessible* objekt);
+  bool haengt(const std::string& busName);
+  // The GDBus connection to the accessibility bus for bulk reads; null when there is none.
+  GDBusConnection* atspiBus();
+  // Gives an element of a bulk-read walk its AT-SPI object; false when it is gone.
+  bool aufloesen(const AtspiElement& e);
+  // A read answered from the walk's stock; none when the stock does not hold it.
+  std::optional<std::expected<AttributWert, int>> ausVorrat(AtspiElement& e,
+                                                             std::string_view name);
+  ElementRef vorratElement(const std::shared_ptr<Vorrat>& v, const std::string& pfad,
+                           std::vector<int> indexPfad);
   // Sets libatspi's timeout for a call on the element; false when its program hangs.
   bool vorRuf(const AtspiElement& e);
   void nachRuf(AtspiAccessible* objekt, const GFehler& fehler);
@@ -72,6 +95,10 @@ class Zugang {
   ElementRef neu(GRef<AtspiAccessible> objekt);
 
   GRef<GDBusConnection> sitzung_;
+  GRef<GDBusConnection> atspiBus_;
+  std::shared_ptr<Vorrat> vorrat_;
+  bool buendeln_ = true;
+  bool gebuendelt_ = false;
   bool versucht_ = false;
   double naechsterVersuch_ = 0;
   bool verbunden_ = false;

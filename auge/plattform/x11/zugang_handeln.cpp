@@ -73,7 +73,7 @@ int aktionIndex(AtspiAction* aktion, const std::array<const char*, N>& namen, GF
 }  // namespace
 
 bool Zugang::istSetzbar(const AtspiElement& e, std::string_view name) {
-  if (e.objekt() == nullptr || !vorRuf(e)) return false;
+  if (!aufloesen(e) || !vorRuf(e)) return false;
   if (name == "AXFocused") return Zustaende(e.objekt()).hat(ATSPI_STATE_FOCUSABLE);
   if (name != "AXValue") return false;
   if (imPasswortFeld(e.objekt())) return false;
@@ -83,7 +83,9 @@ bool Zugang::istSetzbar(const AtspiElement& e, std::string_view name) {
 }
 
 int Zugang::setze(const AtspiElement& e, std::string_view name, const AttributWert& wert) {
-  if (e.objekt() == nullptr) return axUngueltigesElement;
+  if (!aufloesen(e)) {
+    return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  }
   if (!vorRuf(e)) return axNichtAbschliessbar;
   AtspiAccessible* o = e.objekt();
   if (name == "AXFocused") {
@@ -113,7 +115,9 @@ int Zugang::setze(const AtspiElement& e, std::string_view name, const AttributWe
 }
 
 int Zugang::fuehreAus(const AtspiElement& e, std::string_view aktion) {
-  if (e.objekt() == nullptr) return axUngueltigesElement;
+  if (!aufloesen(e)) {
+    return e.vorrat && haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement;
+  }
   if (!vorRuf(e)) return axNichtAbschliessbar;
   AtspiAccessible* o = e.objekt();
 

@@ -35,12 +35,6 @@ std::expected<std::string, int> gtext(char* roh, const GFehler& f) {
   return std::string(roh != nullptr ? roh : "");
 }
 
-bool istUmschalter(AtspiRole r) {
-  return r == ATSPI_ROLE_CHECK_BOX || r == ATSPI_ROLE_RADIO_BUTTON ||
-         r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
-         r == ATSPI_ROLE_RADIO_MENU_ITEM;
-}
-
 // The entry inside an editable combo box, which stands for the box's text.
 GRef<AtspiAccessible> textKind(AtspiAccessible* o) {
   GFehler f;
@@ -70,6 +64,15 @@ std::expected<std::string, int> textVon(AtspiAccessible* o) {
 }  // namespace
 
 std::expected<AttributWert, int> Zugang::attribut(AtspiElement& e, std::string_view name) {
+  if (e.vorrat) {
+    if (!verbunden_ || haengt(e.vorrat->bus)) return std::unexpected(axNichtAbschliessbar);
+    if (e.vorrat->gueltig) {
+      if (auto wert = ausVorrat(e, name)) return std::move(*wert);
+    }
+    if (!aufloesen(e)) {
+      return std::unexpected(haengt(e.vorrat->bus) ? axNichtAbschliessbar : axUngueltigesElement);
+    }
+  }
   if (e.objekt() == nullptr) return std::unexpected(axUngueltigesElement);
   if (!vorRuf(e)) return std::unexpected(axNichtAbschliessbar);
   return lies(e, name);
