@@ -23,14 +23,19 @@ void Ausstehend::neueVerbindung() {
 }
 
 std::vector<const proto::ServerFrame*> Ausstehend::faellig(const ZustellTakt& takt,
-                                                          Uhr::time_point jetzt) {
+                                                          Uhr::time_point jetzt,
+                                                          bool mitWiederholung) {
   std::vector<const proto::ServerFrame*> aus;
   auto it = posten_.begin();
-  for (; it != posten_.end() && it->first <= grenze_; ++it) {
-    if (jetzt - it->second.gesendet >= takt.wiederholung) {
-      it->second.gesendet = jetzt;
-      aus.push_back(&it->second.rahmen);
+  if (mitWiederholung) {
+    for (; it != posten_.end() && it->first <= grenze_; ++it) {
+      if (jetzt - it->second.gesendet >= takt.wiederholung) {
+        it->second.gesendet = jetzt;
+        aus.push_back(&it->second.rahmen);
+      }
     }
+  } else {
+    it = posten_.upper_bound(grenze_);
   }
   for (; it != posten_.end() && unterwegs_ < takt.fenster; ++it) {
     it->second.gesendet = jetzt;

@@ -33,9 +33,11 @@ class Ausstehend {
   bool quittiere(std::uint64_t nummer);
   // A new connection of the device: nothing is on its way any more.
   void neueVerbindung();
-  // What to write now, in arrival order: items whose last sending is `wiederholung` old, then
-  // unsent items while fewer than `fenster` are on their way. They count as sent at `jetzt`.
-  std::vector<const proto::ServerFrame*> faellig(const ZustellTakt& takt, Uhr::time_point jetzt);
+  // What to write now, in arrival order: items whose last sending is `wiederholung` old (only
+  // `mitWiederholung`, which walks everything on its way), then unsent items while fewer than
+  // `fenster` are on their way. They count as sent at `jetzt`.
+  std::vector<const proto::ServerFrame*> faellig(const ZustellTakt& takt, Uhr::time_point jetzt,
+                                                 bool mitWiederholung = true);
   // When the oldest item on its way is due again; none when nothing is on its way.
   std::optional<Uhr::time_point> naechsteWiederholung(const ZustellTakt& takt) const;
 

@@ -130,9 +130,11 @@ void Zentrale::melde(Verbindung& verbindung, Geraet& geraet) {
   sendeFaellige(verbindung, geraet);
 }
 
-void Zentrale::sendeFaellige(Verbindung& verbindung, Geraet& geraet) {
+void Zentrale::sendeFaellige(Verbindung& verbindung, Geraet& geraet, bool mitWiederholung) {
   const auto& takt = telefon_.zustellTakt;
-  for (const auto* rahmen : geraet.ausstehend.faellig(takt, Uhr::now())) verbindung.sende(*rahmen);
+  for (const auto* rahmen : geraet.ausstehend.faellig(takt, Uhr::now(), mitWiederholung)) {
+    verbindung.sende(*rahmen);
+  }
   if (verbindung.wiederholungGeplant) return;
   auto naechste = geraet.ausstehend.naechsteWiederholung(takt);
   if (!naechste) return;
@@ -155,7 +157,7 @@ void Zentrale::quittung(Verbindung& verbindung, const proto::Ack& ack) {
   Geraet* geraet = telefon_.finde(verbindung.geraet);
   if (!geraet) return;
   for (auto nummer : ack.deliveryids()) geraet->ausstehend.quittiere(nummer);
-  sendeFaellige(verbindung, *geraet);
+  sendeFaellige(verbindung, *geraet, false);
 }
 
 void Zentrale::naechsterQr(Verbindung& verbindung) {
@@ -289,7 +291,7 @@ void Zentrale::abmelden(Verbindung& verbindung, std::uint64_t anfrageId) {
 void Zentrale::zustelle(const proto::ServerFrame& rahmen) {
   for (auto& geraet : telefon_.geraete) {
     geraet.ausstehend.fuegeAn(rahmen);
-    if (Verbindung* verbindung = angemeldet(geraet.jid)) sendeFaellige(*verbindung, geraet);
+    if (Verbindung* verbindung = angemeldet(geraet.jid)) sendeFaellige(*verbindung, geraet, false);
   }
 }
 

@@ -53,8 +53,10 @@ class Zentrale final : public Verbindung::Empfaenger {
   // To every linked device: kept until acknowledged, sent at once when it is logged in and
   // its window has room.
   void zustelle(const proto::ServerFrame& rahmen);
-  // Writes the device's due items to its connection and arms the retry timer.
-  void sendeFaellige(Verbindung& verbindung, Geraet& geraet);
+  // Writes the device's due items to its connection and arms the retry timer. Without
+  // `mitWiederholung` only new items fill the window (the cheap case of an acknowledgement
+  // or a new item; the timer does the retries).
+  void sendeFaellige(Verbindung& verbindung, Geraet& geraet, bool mitWiederholung = true);
   void quittung(Verbindung& verbindung, const proto::Ack& ack);
   // To the logged-in connections only; their number.
   int anAngemeldete(const proto::ServerFrame& rahmen, bool danachSchliessen);
