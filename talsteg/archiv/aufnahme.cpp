@@ -61,6 +61,11 @@ bool Bruecke::geschrieben(const std::expected<void, archiv::Fehler>& ergebnis) {
     schreibFehler.gelungen();
     return true;
   }
+  // A store closed for shutdown or erasure is no fault to report; the item stays
+  // unacknowledged all the same.
+  if (ergebnis.error().art == archiv::FehlerArt::geschlossen) {
+    return false;
+  }
   if (schreibFehler.fehlgeschlagen()) {
     fehlerLog("archiv")->errorf(
         "Nachrichten werden nicht gespeichert, bis das Archiv wieder schreibbar ist; sie "
