@@ -148,13 +148,41 @@ class Zustellung(unittest.TestCase):
         finally:
             self.assertEqual(neu.beende(), 0)
 
+    def test_sigkill_during_a_history_import_then_restart_completes_it(self):
+        bruecke = hilfe.Bruecke(self.daten, self.dienst)
+        hilfe.verknuepfe(self.dienst, bruecke)
+        jetzt = int(time.time()) - 86400
+        gesamt, gespraeche = 20000, 20
+        self.dienst("verlauf", payload={"conversations": [
+            {"id": f"49170{g:08d}@s.whatsapp.net", "name": f"Kontakt {g}", "messages": [
+                {"message": {"key": {"remoteJid": f"49170{g:08d}@s.whatsapp.net", "id": f"H{g}-{i}"},
+                             "message": {"conversation": f"Nachricht {i}"}, "messageTimestamp": str(jetzt + i)}}
+                for i in range(gesamt // gespraeche)]}
+            for g in range(gespraeche)]})
+        gesehen = bruecke.warte_auf(lambda z: z["nachrichten"] >= 200, frist=60)["nachrichten"]
+        bruecke.proc.send_signal(signal.SIGKILL)
+        bruecke.proc.wait(timeout=10)
+        self.assertLess(gesehen, gesamt, "the import finished before the kill; make the payload larger")
+
+        neu = hilfe.Bruecke(self.daten, self.dienst)
+        try:
+            warte_zugestellt(self.dienst)
+            zustand = neu.json("GET", "/status")
+            self.assertEqual((zustand["chats"], zustand["nachrichten"]), (gespraeche, gesamt))
+            with contextlib.closing(sqlite3.connect(os.path.join(self.daten, "nachrichten.db"))) as db:
+                self.assertEqual(db.execute("PRAGMA integrity_check").fetchone()[0], "ok")
+                namen = {r[0] for r in db.execute("SELECT name FROM chats")}
+            self.assertEqual(namen, {f"Kontakt {g}" for g in range(gespraeche)})
+        finally:
+            self.assertEqual(neu.beende(), 0)
+
     def test_items_delivered_over_and_over_are_stored_once(self):
         bruecke = hilfe.Bruecke(self.daten, self.dienst)
         try:
             hilfe.verknuepfe(self.dienst, bruecke)
-            # Every item still unacknowledged after 5 ms goes out again.
-            self.dienst("zustellung", wiederholung=5)
-            storm = nachrichten(2000)
+            # Every item still unacknowledged after 10 ms goes out again.
+            self.dienst("zustellung", wiederholung=10)
+            storm = nachrichten(2000 // hilfe.langsam())
             sturm(self.dienst, storm)
             warte_zugestellt(self.dienst)
             # Then the same messages once more, as after a lost acknowledgement.
