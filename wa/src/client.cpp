@@ -6,7 +6,8 @@
 // on its own; a repeat of an item still queued or in the handler is dropped.
 //
 // Locks: mu_ guards the connection state and the numbers in hand; verbindeMu_ lets one
-// connection attempt run at a time. Order: verbindeMu_ → mu_ → (device, event queue, QR channel, a connection's offenMu).
+// connection attempt run at a time. Order: verbindeMu_ → mu_ → (device, event queue, QR
+// channel, a connection's offenMu); a connection's schreibMu is taken with no other lock held.
 // No lock is held while a thread is joined.
 #include <atomic>
 #include <condition_variable>
