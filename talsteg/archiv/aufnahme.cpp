@@ -1,25 +1,28 @@
-// Live message intake: one chat row and one message row per storable message.
+// Live message intake: one chat row and one message row per storable message, written
+// together, and whether the message is kept.
 #include <string>
 
 #include "gemeinsam/zeit.h"
 #include "talsteg/archiv/inhalt.h"
 #include "talsteg/bruecke/bruecke.h"
+#include "talsteg/bruecke/fehlerlog.h"
 
 namespace talsteg {
 
-void Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::string_view name) {
+bool Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::string_view name) {
+  // What the archive does not store counts as kept: it is never asked for again.
   if (!ereignis.message) {
-    return;
+    return true;
   }
   const wa::Jid chat = aufloesen(ereignis.info.chat);
   if (chat.server.empty() || chat.server == wa::BroadcastServer ||
       chat.server == wa::NewsletterServer) {
-    return;
+    return true;
   }
   std::string text = textVon(ereignis.message.get());
   Medium medium = medienVon(ereignis.message.get());
   if (text.empty() && medium.art.empty()) {
-    return;  // reactions, polls and every kind neither function knows
+    return true;  // reactions, polls and every kind neither function knows
   }
   const bool gruppe = chat.server == wa::GroupServer;
   const bool vonMir = ereignis.info.isFromMe;
@@ -39,19 +42,37 @@ void Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::strin
     gruppenName(chat);
   }
 
-  const std::int64_t zeit = gemeinsam::unixMillis(ereignis.info.timestamp);
-  (void)speicher->Chat(jid, chatName, gruppe, zeit);
   archiv::Nachricht nachricht;
   nachricht.chat = jid;
   nachricht.id = ereignis.info.id;
   nachricht.absender = absender.user;
   nachricht.absenderName = absenderName;
   nachricht.vonMir = vonMir;
-  nachricht.zeit = zeit;
+  nachricht.zeit = gemeinsam::unixMillis(ereignis.info.timestamp);
   nachricht.text = std::move(text);
   nachricht.art = std::move(medium.art);
   nachricht.sekunden = medium.sekunden;
-  (void)speicher->Nachricht(nachricht, medium.mime, medium.bytes);
+  return geschrieben(speicher->ChatUndNachricht(chatName, gruppe, nachricht, medium.mime,
+                                                medium.bytes));
+}
+
+bool Bruecke::geschrieben(const std::expected<void, archiv::Fehler>& ergebnis) {
+  if (ergebnis) {
+    schreibFehler.gelungen();
+    return true;
+  }
+  // A store closed for shutdown or erasure is no fault to report; the item stays
+  // unacknowledged all the same.
+  if (ergebnis.error().art == archiv::FehlerArt::geschlossen) {
+    return false;
+  }
+  if (schreibFehler.fehlgeschlagen()) {
+    fehlerLog("archiv")->errorf(
+        "Nachrichten werden nicht gespeichert, bis das Archiv wieder schreibbar ist; sie "
+        "kommen dann erneut: {}",
+        ergebnis.error().text);
+  }
+  return false;
 }
 
 }  // namespace talsteg

@@ -1,4 +1,6 @@
 // Live intake: which messages are archived, under which chat, with which names and values.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "gemeinsam/zeit.h"
@@ -24,7 +26,9 @@ TEST(SpeichereNachricht, StatusKanaeleReaktionenUndLeereInhalteHinterlassenNicht
   };
   TestBruecke t;
   for (const auto& f : faelle) {
-    t.b.speichereNachricht(TestBruecke::ereignis(f.chat, "49170@s.whatsapp.net", "X", f.inhalt), "");
+    // Skipped on purpose, so kept: the service need not deliver it again.
+    EXPECT_TRUE(t.b.speichereNachricht(TestBruecke::ereignis(f.chat, "49170@s.whatsapp.net", "X", f.inhalt), ""))
+        << f.chat << " " << f.inhalt;
   }
   EXPECT_TRUE(t.chats().empty());
   EXPECT_EQ(t.b.speicher->Zahlen().nachrichten, 0);
@@ -130,6 +134,44 @@ TEST(SpeichereNachricht, LidMitZuordnungLandetImNummernChat) {
   ASSERT_EQ(n.size(), 2u);
   EXPECT_EQ(n[0].absender, "4917055");
   EXPECT_EQ(n[0].text, "per lid");
+}
+
+// error paths
+
+// Runs SQL on a second connection to the archive, as another program would.
+void nebenbei(const TestBruecke& t, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(t.ordner.datei("nachrichten.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(SpeichereNachricht, EinFehlgeschlagenesSchreibenWirdNichtBehaltenUndJeFehlerlaufEinmalGemeldet) {
+  TestBruecke t;
+  const auto nachricht = [](const char* id) {
+    return TestBruecke::ereignis("4917@s.whatsapp.net", "4917@s.whatsapp.net", id, R"({"conversation":"Hallo"})");
+  };
+  nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
+  ::testing::internal::CaptureStderr();
+  for (const char* id : {"A", "B", "C"}) EXPECT_FALSE(t.b.speichereNachricht(nachricht(id), "")) << id;
+  nebenbei(t, "DROP TRIGGER voll;");
+  EXPECT_TRUE(t.b.speichereNachricht(nachricht("A"), ""));
+  nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
+  EXPECT_FALSE(t.b.speichereNachricht(nachricht("B"), ""));
+  EXPECT_FALSE(t.b.ereignis(nachricht("C")));  // what the library is told
+  const std::string zeile =
+      "[archiv] Fehler: Nachrichten werden nicht gespeichert, bis das Archiv wieder schreibbar ist; sie kommen "
+      "dann erneut: kein Platz\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), zeile + zeile);  // two runs, one line each
+  // No chat row without its message.
+  ASSERT_EQ(t.chats().size(), 1u);
+  EXPECT_EQ(t.b.speicher->Zahlen(), (archiv::Anzahlen{1, 1}));
+
+  // A closed store (shutdown, erasure) keeps nothing and reports nothing.
+  (void)t.b.speicher->Close();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(t.b.speichereNachricht(nachricht("D"), ""));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

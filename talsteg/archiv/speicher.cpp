@@ -396,4 +396,50 @@ Anzahlen Speicher::Zahlen() {
   return zahlen;
 }
 
+std::expected<void, Fehler> Speicher::ChatUndNachricht(std::string_view name, bool gruppe,
+                                                       const archiv::Nachricht& n,
+                                                       std::string_view mime,
+                                                       std::optional<std::string_view> medien) {
+  std::lock_guard sperre(mu_);
+  if (!db_) {
+    return std::unexpected(geschlossen());
+  }
+  sqlite3* db = db_.get();
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(sqliteFehler(db));
+  }
+  // The error is taken before a statement is reset, while SQLite still reports it.
+  const auto schreibe = [&]() -> std::optional<Fehler> {
+    const std::string_view chat = n.chat, id = n.id, absender = n.absender,
+                           absenderName = n.absenderName, text = n.text, art = n.art;
+    {
+      Lauf lauf(anweisungen_->chat);
+      if (binde(*lauf, chat, name, gruppe, n.zeit) != SQLITE_OK ||
+          sqlite3_step(*lauf) != SQLITE_DONE) {
+        return sqliteFehler(db);
+      }
+    }
+    Lauf lauf(anweisungen_->nachricht);
+    if (binde(*lauf, chat, id, absender, absenderName, n.vonMir, n.zeit, text, art, mime,
+              n.sekunden, medien) != SQLITE_OK ||
+        sqlite3_step(*lauf) != SQLITE_DONE) {
+      return sqliteFehler(db);
+    }
+    return std::nullopt;
+  };
+  std::optional<Fehler> fehler = schreibe();
+  if (!fehler && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    fehler = sqliteFehler(db);
+  }
+  if (fehler) {
+    // A failed COMMIT (a full disk) can leave the transaction open; it must not swallow the
+    // next caller's writes.
+    if (sqlite3_get_autocommit(db) == 0) {
+      (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return std::unexpected(*fehler);
+  }
+  return {};
+}
+
 }  // namespace archiv

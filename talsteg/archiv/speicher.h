@@ -89,6 +89,15 @@ class Speicher {
   // Number of chat rows and message rows; a count that fails stays 0.
   Anzahlen Zahlen();
 
+  // One message with its chat: upserts the chat row (jid nachricht.chat, the name, gruppe,
+  // letzte nachricht.zeit) as Chat does and the message row as Nachricht does, in one
+  // transaction. Either both rows are written or neither, so the chat list never shows the
+  // time of a message the archive lacks.
+  std::expected<void, Fehler> ChatUndNachricht(std::string_view name, bool gruppe,
+                                               const archiv::Nachricht& nachricht,
+                                               std::string_view mime,
+                                               std::optional<std::string_view> medien);
+
  private:
   struct Anweisungen;
   friend std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view);

@@ -1,5 +1,5 @@
 // History import: every message of a history payload through the live intake, then the
-// conversation's name onto its chat row.
+// conversation's name onto its chat row. The payload is kept when every row of it is.
 #include <string>
 
 #include "gemeinsam/zeit.h"
@@ -7,10 +7,13 @@
 
 namespace talsteg {
 
-void Bruecke::verlauf(const wa::events::HistorySync& ereignis) {
+bool Bruecke::verlauf(const wa::events::HistorySync& ereignis) {
   if (!ereignis.data || !client) {
-    return;
+    return true;
   }
+  // Every row is tried even after a failure: the rows written are harmless when the payload
+  // comes again.
+  bool behalten = true;
   for (const wa::proto::Conversation& gespraech : ereignis.data->conversations()) {
     // An absent id reads as '', which the parser refuses like any other invalid address.
     wa::Result<wa::Jid> adresse = wa::parseJid(gespraech.id());
@@ -26,13 +29,16 @@ void Bruecke::verlauf(const wa::events::HistorySync& ereignis) {
       if (!nachricht) {
         continue;
       }
-      speichereNachricht(*nachricht, name);
+      behalten = speichereNachricht(*nachricht, name) && behalten;
     }
     if (!name.empty()) {
-      (void)speicher->Chat(aufloesen(*adresse).toString(), name,
-                           adresse->server == wa::GroupServer, gemeinsam::keineZeit);
+      behalten = geschrieben(speicher->Chat(aufloesen(*adresse).toString(), name,
+                                            adresse->server == wa::GroupServer,
+                                            gemeinsam::keineZeit)) &&
+                 behalten;
     }
   }
+  return behalten;
 }
 
 }  // namespace talsteg

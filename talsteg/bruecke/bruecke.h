@@ -20,6 +20,7 @@
 
 #include "gemeinsam/json.h"
 #include "talsteg/api/anfrage.h"
+#include "talsteg/archiv/fehlerlauf.h"
 #include "talsteg/archiv/hintergrund.h"
 #include "talsteg/archiv/speicher.h"
 #include "talsteg/bruecke/ende.h"
@@ -51,6 +52,7 @@ class Bruecke {
   std::set<std::string> gruppenFrage;
 
   EndeKanal ende;  // exit codes for the main flow, room for two
+  Fehlerlauf schreibFehler;  // the current run of failed archive writes (archiv/)
 
   // The group subject queries (archiv/). Declared last, so it is destroyed first: its
   // destructor joins the queries still running while client and speicher are alive.
@@ -61,17 +63,22 @@ class Bruecke {
   void setze(std::string_view status, std::string_view grund);
   void kontoMerken();
   Zustand status();
-  void ereignis(const wa::Event& ereignis);
+  // True when the event is kept: the library may acknowledge it to the service.
+  bool ereignis(const wa::Event& ereignis);
   void schliessen();
   std::expected<void, std::string> anmelden();
   bool allesLoeschen(bool serverAbmelden, std::string_view grund);
 
   // --- archiv/ --------------------------------------------------------------------------
-  void speichereNachricht(const wa::events::Message& ereignis, std::string_view name);
+  // True when the message is kept: its rows are committed, or it is one the archive skips.
+  bool speichereNachricht(const wa::events::Message& ereignis, std::string_view name);
+  // True for a successful store write; a failed one starts or continues a run of failures,
+  // whose first write is reported on standard error.
+  bool geschrieben(const std::expected<void, archiv::Fehler>& ergebnis);
   wa::Jid aufloesen(const wa::Jid& adresse);
   std::string kontaktName(const wa::Jid& adresse, std::string_view pushName);
   void gruppenName(const wa::Jid& gruppe);
-  void verlauf(const wa::events::HistorySync& ereignis);
+  bool verlauf(const wa::events::HistorySync& ereignis);
   Antwort chatsRoute(Anfrage& anfrage);
   Antwort nachrichtenRoute(Anfrage& anfrage);
   Antwort sucheRoute(Anfrage& anfrage);

@@ -1,4 +1,6 @@
-// The dispatcher: every event of the client library, on the library's delivering thread.
+// The dispatcher: every event of the client library, on the library's delivering thread. Its
+// answer tells the library whether a message or history payload is kept (and may be
+// acknowledged to the service).
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -17,8 +19,9 @@ template <class... F>
 Faelle(F...) -> Faelle<F...>;
 }  // namespace
 
-void Bruecke::ereignis(const wa::Event& ereignis) {
+bool Bruecke::ereignis(const wa::Event& ereignis) {
   namespace ev = wa::events;
+  bool behalten = true;
   std::visit(
       Faelle{
           [this](const ev::TemporaryBan& sperre) {
@@ -34,7 +37,9 @@ void Bruecke::ereignis(const wa::Event& ereignis) {
             std::lock_guard sperre(mu);
             if (zustand.Status == "verbunden") zustand.Status = "getrennt";
           },
-          [this](const ev::HistorySync& verlaufEreignis) { verlauf(verlaufEreignis); },
+          [this, &behalten](const ev::HistorySync& verlaufEreignis) {
+            behalten = verlauf(verlaufEreignis);
+          },
           [this](const ev::LoggedOut&) {
             // In a task of its own, so the delivering thread returns at once; the process
             // ends after the erasure.
@@ -45,9 +50,10 @@ void Bruecke::ereignis(const wa::Event& ereignis) {
               setze("fehler", "verbindung-" + std::to_string(abgelehnt.reason));
             }
           },
-          [this](const ev::Message& nachricht) {
-            speichereNachricht(nachricht, "");
-            selbstMerken(nachricht);
+          [this, &behalten](const ev::Message& nachricht) {
+            behalten = speichereNachricht(nachricht, "");
+            // A message not kept comes again; its note is taken then, and only once.
+            if (behalten) selbstMerken(nachricht);
           },
           [this](const ev::Connected&) {
             kontoMerken();
@@ -58,6 +64,7 @@ void Bruecke::ereignis(const wa::Event& ereignis) {
           [this](const ev::PairSuccess&) { setze("verbindet", ""); },
       },
       ereignis);
+  return behalten;
 }
 
 }  // namespace talsteg

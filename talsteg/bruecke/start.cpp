@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,27 @@ std::string imOrdner(std::string_view daten, std::string_view name) {
   return (std::filesystem::path(daten) / name).lexically_normal().string();
 }
 
+namespace {
+
+// Less room than this on the data folder's file system, and SQLite cannot open, create or
+// recover its databases: a start that fails then fails for want of space, whatever SQLite's
+// own text ("disk I/O error", "database or disk is full") says.
+constexpr unsigned long long kMindestPlatz = 1024 * 1024;
+
+bool ordnerVoll(const std::string& daten) {
+  struct statvfs info {};
+  if (::statvfs(daten.c_str(), &info) != 0) return false;
+  return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize < kMindestPlatz;
+}
+
+// A store that failed to open: on a full disk the text says what the user must do.
+std::string startFehler(const std::string& daten, std::string text) {
+  if (ordnerVoll(daten)) return kOrdnerVoll;
+  return text;
+}
+
+}  // namespace
+
 // Selbst is complete here, so the bridge is destroyed here.
 Bruecke::~Bruecke() = default;
 
@@ -54,18 +76,18 @@ std::expected<std::unique_ptr<Bruecke>, std::string> neueBruecke(std::string dat
   const std::string adresse = archiv::sqliteAdresseFuer(
       imOrdner(daten, "sitzung.db"), "_foreign_keys=on&_busy_timeout=5000");
   auto container = wa::Container::open(adresse, fehlerLog("whatsapp/sitzung"));
-  if (!container) return std::unexpected(container.error().message);
+  if (!container) return std::unexpected(startFehler(daten, container.error().message));
 
   auto geraet = (*container)->getFirstDevice();
   if (!geraet) {
     (void)(*container)->close();
-    return std::unexpected(geraet.error().message);
+    return std::unexpected(startFehler(daten, geraet.error().message));
   }
 
   auto speicher = archiv::OeffneSpeicher(imOrdner(daten, "nachrichten.db"));
   if (!speicher) {
     (void)(*container)->close();
-    return std::unexpected(speicher.error().text);
+    return std::unexpected(startFehler(daten, speicher.error().text));
   }
 
   auto selbst = neuesSelbst();
@@ -89,10 +111,7 @@ std::expected<std::unique_ptr<Bruecke>, std::string> neueBruecke(std::string dat
 
   bruecke->client = wa::Client::create(std::move(*geraet), fehlerLog("whatsapp/client"));
   Bruecke* b = bruecke.get();
-  bruecke->client->setEventHandler([b](const wa::Event& ereignis) {
-    b->ereignis(ereignis);
-    return true;
-  });
+  bruecke->client->setEventHandler([b](const wa::Event& ereignis) { return b->ereignis(ereignis); });
 
   {
     std::lock_guard sperre(bruecke->mu);

@@ -35,9 +35,14 @@ std::expected<Datei, std::string> sperren(const std::string& pfad);
 // A path inside the data folder: daten "/" name, cleaned.
 std::string imOrdner(std::string_view daten, std::string_view name);
 
+// What neueBruecke reports when a store cannot be opened because the data folder's disk is full.
+inline constexpr const char* kOrdnerVoll =
+    "Der Datenträger des Datenordners ist voll; bitte Speicherplatz freigeben.";
+
 // Builds the bridge: device identity, session store, first device, message store, self-chat
 // state, end channel, client with the dispatcher as its event handler, initial state. Errors
-// of the client library and the stores come back with their own text.
+// of the client library and the stores come back with their own text, except on a full disk
+// (kOrdnerVoll).
 std::expected<std::unique_ptr<Bruecke>, std::string> neueBruecke(std::string daten,
                                                                  std::string token);
 

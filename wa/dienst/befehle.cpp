@@ -260,6 +260,11 @@ const std::map<std::string, Leser, std::less<>>& leser() {
        }},
       {"gesendet", [](Felder&) -> Befehl { return GesendetBefehl{}; }},
       {"zustand", [](Felder&) -> Befehl { return ZustandBefehl{}; }},
+      {"zustellung",
+       [](Felder& f) -> Befehl {
+         return ZustellungBefehl{f.zahl("fenster", false, 1, 1000000),
+                                 f.zahl("wiederholung", false, 1, maxDauer)};
+       }},
   };
   return tabelle;
 }

@@ -119,12 +119,19 @@ struct SendenFehlerBefehl {
 struct GesendetBefehl {};
 struct ZustandBefehl {};
 
+// Sets the delivery timing (fields left out keep their value) and reports it with the number
+// of items the devices have not acknowledged.
+struct ZustellungBefehl {
+  std::optional<std::int64_t> fenster;
+  std::optional<std::int64_t> wiederholung;
+};
+
 using Befehl =
     std::variant<KontoBefehl, KontaktBefehl, LidBefehl, GruppeBefehl, QrTaktBefehl, QrBefehl,
                  ScannenBefehl, QrEreignisBefehl, NachrichtBefehl, VerlaufBefehl, AudioBefehl,
                  PushNameBefehl, SperreBefehl, ErsetztBefehl, VeraltetBefehl, AbgelehntBefehl,
                  TrennenBefehl, AbmeldenBefehl, AbmeldenFehlerBefehl, SendenFehlerBefehl,
-                 GesendetBefehl, ZustandBefehl>;
+                 GesendetBefehl, ZustandBefehl, ZustellungBefehl>;
 
 // Reads the command named by the request's "befehl" from its other fields. Errors: "befehl"
 // for an unknown name, "eingabe" for a missing or mistyped field.

@@ -11,6 +11,7 @@ add_library(wa_dienst STATIC
   ${dienst_ordner}/steuerung.cpp
   ${dienst_ordner}/rahmen.cpp
   ${dienst_ordner}/zufall.cpp
+  ${dienst_ordner}/ausstehend.cpp
   ${dienst_ordner}/telefon.cpp
   ${dienst_ordner}/verbindung.cpp
   ${dienst_ordner}/medien.cpp

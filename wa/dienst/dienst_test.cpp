@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -519,6 +520,94 @@ TEST_F(DienstTest, BeendenMitOffenenVerbindungen) {
   EXPECT_TRUE(k->wirdGeschlossen());
   EXPECT_TRUE(wartend->wirdGeschlossen());
   EXPECT_EQ(dienst_->fuehreAus(ZustandBefehl{}).error().wort, "beendet");
+}
+
+// --- acknowledged delivery -------------------------------------------------------------
+
+// The next frame, which must be a message; its id and delivery number.
+std::pair<std::string, std::uint64_t> nachrichtVon(TestKlient& k) {
+  auto rahmen = k.empfange();
+  EXPECT_TRUE(rahmen && rahmen->has_message()) << (rahmen ? rahmen->DebugString() : "nichts");
+  if (!rahmen || !rahmen->has_message()) return {"", 0};
+  return {rahmen->message().id(), rahmen->deliveryid()};
+}
+
+void quittiere(TestKlient& k, std::initializer_list<std::uint64_t> nummern) {
+  proto::ClientFrame rahmen;
+  for (auto nummer : nummern) rahmen.mutable_ack()->add_deliveryids(nummer);
+  k.sende(rahmen);
+}
+
+TEST_F(DienstTest, ZustellungImFensterUndNachWiederverbindenInReihenfolge) {
+  auto erster = klient();
+  auto jid = verknuepfe(*erster);
+  auto takt = befehl({{"befehl", "zustellung"}, {"fenster", 3}});
+  EXPECT_EQ(takt, (Json{{"ok", true}, {"fenster", 3}, {"wiederholung", 20000}, {"ausstehend", 0}}));
+  for (int i = 0; i < 5; ++i) {
+    ok({{"befehl", "nachricht"}, {"chat", "4918@s.whatsapp.net"}, {"nachrichtId", "A" + std::to_string(i)},
+        {"inhalt", {{"conversation", "x"}}}});
+  }
+  // Only the window goes out; every item has its own number.
+  std::map<std::string, std::uint64_t> nummer;
+  for (const char* id : {"A0", "A1", "A2"}) {
+    auto [gekommen, nr] = nachrichtVon(*erster);
+    EXPECT_EQ(gekommen, id);
+    nummer[gekommen] = nr;
+  }
+  EXPECT_FALSE(erster->empfange(200ms)) << "more than the window is in flight";
+  // An acknowledgement out of order frees one place; unknown numbers change nothing.
+  quittiere(*erster, {nummer["A1"], 999999});
+  auto [viertes, nr3] = nachrichtVon(*erster);
+  EXPECT_EQ(viertes, "A3");
+  nummer[viertes] = nr3;
+  EXPECT_FALSE(erster->empfange(200ms));
+  EXPECT_EQ(befehl({{"befehl", "zustellung"}})["ausstehend"], 4);
+
+  // A new connection gets everything unacknowledged again, in the original order and with the
+  // same numbers, again no more than the window.
+  erster->schliesse();
+  auto zweiter = klient();
+  zweiter->hello(jid, schluessel);
+  naechster(*zweiter, proto::ServerFrame::kConnected);
+  for (const char* id : {"A0", "A2", "A3"}) {
+    auto [gekommen, nr] = nachrichtVon(*zweiter);
+    EXPECT_EQ(gekommen, id);
+    EXPECT_EQ(nr, nummer[id]);
+  }
+  EXPECT_FALSE(zweiter->empfange(200ms));
+  quittiere(*zweiter, {nummer["A0"], nummer["A2"], nummer["A3"]});
+  EXPECT_EQ(nachrichtVon(*zweiter).first, "A4");
+}
+
+TEST_F(DienstTest, UnquittiertesKommtNachDerWiederholungszeitWieder) {
+  auto k = klient();
+  verknuepfe(*k);
+  ok({{"befehl", "zustellung"}, {"wiederholung", 150}});
+  ok({{"befehl", "nachricht"}, {"chat", "4918@s.whatsapp.net"}, {"nachrichtId", "B0"}});
+  ok({{"befehl", "verlauf"}, {"payload", {{"conversations", Json::array()}}}});
+  auto erstesMal = std::chrono::steady_clock::now();
+  auto [id, nr] = nachrichtVon(*k);
+  ASSERT_EQ(id, "B0");
+  auto verlauf = naechster(*k, proto::ServerFrame::kHistorySync);
+  EXPECT_NE(verlauf.deliveryid(), nr);
+  quittiere(*k, {verlauf.deliveryid()});
+
+  // Only the unacknowledged message comes again, with its number, after the interval.
+  auto [wieder, wiederNr] = nachrichtVon(*k);
+  EXPECT_EQ(wieder, "B0");
+  EXPECT_EQ(wiederNr, nr);
+  EXPECT_GE(std::chrono::steady_clock::now() - erstesMal, 140ms);
+  EXPECT_EQ(nachrichtVon(*k).first, "B0");  // and again, for as long as it stays unacknowledged
+  quittiere(*k, {nr});
+  EXPECT_FALSE(k->empfange(400ms)) << "an acknowledged item came again";
+  EXPECT_EQ(befehl({{"befehl", "zustellung"}})["ausstehend"], 0);
+
+  // error paths: bad timing values
+  for (const Json& falsch : {Json{{"befehl", "zustellung"}, {"fenster", 0}},
+                             Json{{"befehl", "zustellung"}, {"wiederholung", -1}},
+                             Json{{"befehl", "zustellung"}, {"fenster", "viel"}}}) {
+    EXPECT_EQ(befehl(falsch)["fehler"], "eingabe") << falsch.dump();
+  }
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 // The state of the simulated phone and of the account on the service: account, contacts,
-// hidden-number mappings, groups, QR timing, linked devices with their queues of undelivered
-// events, injected failures and what the devices have sent. Plain data with small helpers;
+// hidden-number mappings, groups, QR timing, linked devices with the items they have not
+// acknowledged yet, the delivery timing, injected failures and what the devices have sent. Plain data with small helpers;
 // owned by the service's network side and used only on the network thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "wa/dienst/ausstehend.h"
 #include "wa/dienst/befehle.h"
 #include "wa/proto/transport.pb.h"
 
@@ -21,7 +21,7 @@ struct Geraet {
   std::uint32_t nummer = 0;
   std::string jid;         // "nummer:D@s.whatsapp.net"
   std::string identitaet;  // identity key the device presented when it was linked
-  std::deque<proto::ServerFrame> warteschlange;  // events while it was offline
+  Ausstehend ausstehend;   // messages and history payloads not acknowledged yet
 };
 
 struct Gruppe {
@@ -43,6 +43,7 @@ struct Telefon {
   std::map<std::string, std::string> lids;         // lid JID -> phone-number JID
   std::map<std::string, Gruppe> gruppen;
   QrTaktBefehl qrTakt;
+  ZustellTakt zustellTakt;
   std::vector<Geraet> geraete;  // linked devices, oldest first
   std::uint32_t letzteGeraeteNummer = 0;
   std::vector<Gesendet> gesendet;

@@ -65,6 +65,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
   std::string identitaet;   // identity key from the Hello
   std::int64_t qrAusgegeben = 0;
   std::string qrCode;       // the code currently shown; empty when none
+  bool wiederholungGeplant = false;  // the retry timer of unacknowledged items is armed
 
  private:
   void leseKopf();

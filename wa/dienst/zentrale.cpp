@@ -2,6 +2,7 @@
 // zentrale_befehle.cpp.
 #include "wa/dienst/zentrale.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "gemeinsam/zeit.h"
@@ -124,10 +125,39 @@ void Zentrale::melde(Verbindung& verbindung, Geraet& geraet) {
   verbindung.phase = Verbindung::Phase::angemeldet;
   verbindung.geraet = geraet.jid;
   verbindung.sende(telefon_.verbunden());
-  while (!geraet.warteschlange.empty()) {
-    verbindung.sende(geraet.warteschlange.front());
-    geraet.warteschlange.pop_front();
+  // What the device had on its way on an earlier connection comes again, in order.
+  geraet.ausstehend.neueVerbindung();
+  sendeFaellige(verbindung, geraet);
+}
+
+void Zentrale::sendeFaellige(Verbindung& verbindung, Geraet& geraet, bool mitWiederholung) {
+  const auto& takt = telefon_.zustellTakt;
+  for (const auto* rahmen : geraet.ausstehend.faellig(takt, Uhr::now(), mitWiederholung)) {
+    verbindung.sende(*rahmen);
   }
+  if (verbindung.wiederholungGeplant) return;
+  auto naechste = geraet.ausstehend.naechsteWiederholung(takt);
+  if (!naechste) return;
+  verbindung.wiederholungGeplant = true;
+  auto dauer = std::chrono::ceil<std::chrono::milliseconds>(*naechste - Uhr::now());
+  verbindung.spaeter(std::max(dauer, std::chrono::milliseconds(1)),
+                     [this, ziel = verbindung.weak_from_this()] {
+                       auto lebend = ziel.lock();
+                       if (!lebend) return;
+                       lebend->wiederholungGeplant = false;
+                       // The device may have been removed or replaced meanwhile.
+                       Geraet* noch = telefon_.finde(lebend->geraet);
+                       if (noch && angemeldet(lebend->geraet) == lebend.get()) {
+                         sendeFaellige(*lebend, *noch);
+                       }
+                     });
+}
+
+void Zentrale::quittung(Verbindung& verbindung, const proto::Ack& ack) {
+  Geraet* geraet = telefon_.finde(verbindung.geraet);
+  if (!geraet) return;
+  for (auto nummer : ack.deliveryids()) geraet->ausstehend.quittiere(nummer);
+  sendeFaellige(verbindung, *geraet, false);
 }
 
 void Zentrale::naechsterQr(Verbindung& verbindung) {
@@ -158,6 +188,11 @@ void Zentrale::naechsterQr(Verbindung& verbindung) {
 
 void Zentrale::anfrage(Verbindung& verbindung, const proto::ClientFrame& rahmen) {
   auto anfrageId = rahmen.requestid();
+  if (rahmen.has_ack()) {
+    // Expects no answer; an acknowledgement before the login names nothing.
+    if (verbindung.phase == Verbindung::Phase::angemeldet) quittung(verbindung, rahmen.ack());
+    return;
+  }
   if (verbindung.phase != Verbindung::Phase::angemeldet) {
     proto::ServerFrame antwort;
     antwort.set_requestid(anfrageId);
@@ -255,11 +290,8 @@ void Zentrale::abmelden(Verbindung& verbindung, std::uint64_t anfrageId) {
 
 void Zentrale::zustelle(const proto::ServerFrame& rahmen) {
   for (auto& geraet : telefon_.geraete) {
-    if (Verbindung* verbindung = angemeldet(geraet.jid)) {
-      verbindung->sende(rahmen);
-    } else {
-      geraet.warteschlange.push_back(rahmen);
-    }
+    geraet.ausstehend.fuegeAn(rahmen);
+    if (Verbindung* verbindung = angemeldet(geraet.jid)) sendeFaellige(*verbindung, geraet, false);
   }
 }
 

@@ -1,7 +1,7 @@
 // The network side of wa-dienst: accepts client connections, answers Hellos, runs the QR
-// flow, links devices, answers requests, pushes and queues events, and carries out the
-// control commands against the simulated phone. Lives on the service's network thread;
-// every method is called there.
+// flow, links devices, answers requests, pushes events, keeps messages and history payloads
+// until the device acknowledges them, and carries out the control commands against the
+// simulated phone. Lives on the service's network thread; every method is called there.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +50,14 @@ class Zentrale final : public Verbindung::Empfaenger {
   void senden(Verbindung& verbindung, std::uint64_t anfrageId, const proto::SendRequest& senden);
   void gruppenInfo(Verbindung& verbindung, std::uint64_t anfrageId, const std::string& jid);
   void abmelden(Verbindung& verbindung, std::uint64_t anfrageId);
-  // To every linked device: sent when it is logged in, queued otherwise.
+  // To every linked device: kept until acknowledged, sent at once when it is logged in and
+  // its window has room.
   void zustelle(const proto::ServerFrame& rahmen);
+  // Writes the device's due items to its connection and arms the retry timer. Without
+  // `mitWiederholung` only new items fill the window (the cheap case of an acknowledgement
+  // or a new item; the timer does the retries).
+  void sendeFaellige(Verbindung& verbindung, Geraet& geraet, bool mitWiederholung = true);
+  void quittung(Verbindung& verbindung, const proto::Ack& ack);
   // To the logged-in connections only; their number.
   int anAngemeldete(const proto::ServerFrame& rahmen, bool danachSchliessen);
   // To every connection past its Hello; their number.
@@ -81,6 +87,7 @@ class Zentrale final : public Verbindung::Empfaenger {
   Ergebnis fuehre(const SendenFehlerBefehl& befehl);
   Ergebnis fuehre(const GesendetBefehl& befehl);
   Ergebnis fuehre(const ZustandBefehl& befehl);
+  Ergebnis fuehre(const ZustellungBefehl& befehl);
 
   asio::ip::tcp::acceptor annehmer_;
   std::uint16_t port_;

@@ -241,4 +241,19 @@ Zentrale::Ergebnis Zentrale::fuehre(const ZustandBefehl&) {
   return Json{{"verbunden", verbunden}, {"geraet", geraet}, {"angemeldet", angemeldet}};
 }
 
+Zentrale::Ergebnis Zentrale::fuehre(const ZustellungBefehl& befehl) {
+  auto& takt = telefon_.zustellTakt;
+  if (befehl.fenster) takt.fenster = static_cast<std::size_t>(*befehl.fenster);
+  if (befehl.wiederholung) takt.wiederholung = std::chrono::milliseconds(*befehl.wiederholung);
+  std::size_t ausstehend = 0;
+  for (auto& geraet : telefon_.geraete) {
+    ausstehend += geraet.ausstehend.anzahl();
+    // A wider window lets more out at once.
+    if (Verbindung* verbindung = angemeldet(geraet.jid)) sendeFaellige(*verbindung, geraet);
+  }
+  return Json{{"fenster", takt.fenster},
+              {"wiederholung", takt.wiederholung.count()},
+              {"ausstehend", ausstehend}};
+}
+
 }  // namespace wa::dienst

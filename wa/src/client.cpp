@@ -1,13 +1,19 @@
 // The client: one connection at a time to the service, a reader thread per connection, a
 // watcher thread that reconnects after a drop and joins finished readers, and the event pool.
 //
-// Locks: mu_ guards the connection state; verbindeMu_ lets one connection attempt run at a
-// time. Order: verbindeMu_ → mu_ → (device, event queue, QR channel, a connection's offenMu).
+// Delivery: the service numbers every message and history frame and keeps it until the client
+// acknowledges that number. The client acknowledges after the handler returned true, each item
+// on its own; a repeat of an item still queued or in the handler is dropped.
+//
+// Locks: mu_ guards the connection state and the numbers in hand; verbindeMu_ lets one
+// connection attempt run at a time. Order: verbindeMu_ → mu_ → (device, event queue, QR
+// channel, a connection's offenMu); a connection's schreibMu is taken with no other lock held.
 // No lock is held while a thread is joined.
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <set>
 #include <fmt/format.h>
 
 #include "geraet.h"
@@ -104,7 +110,7 @@ class KlientImpl final : public Client {
       : geraet_(std::move(geraet)),
         intern_(std::dynamic_pointer_cast<Geraet>(geraet_)),
         log_(log ? std::move(log) : noopLogger()),
-        verteiler_(zustellFaeden, [this](const Event& e) { zustellen(e); }) {
+        verteiler_(zustellFaeden, [this](const Event& e, std::uint64_t quittung) { zustellen(e, quittung); }) {
     waechter_ = std::thread([this] { wache(); });
   }
 
@@ -155,7 +161,10 @@ class KlientImpl final : public Client {
     // A running attempt sees gewollt_ == false within one poll slice and gives up.
     { std::lock_guard warte(verbindeMu_); }
     if (qr) qr->schliesse();
-    verteiler_.leere();
+    // Dropped items stay unacknowledged: the service delivers them again on the next connection.
+    auto verworfen = verteiler_.leere();
+    std::lock_guard lock(mu_);
+    for (auto nummer : verworfen) inHand_.erase(nummer);
   }
 
   bool isConnected() const override {
@@ -224,25 +233,53 @@ class KlientImpl final : public Client {
   }
 
  private:
-  void zustellen(const Event& e) {
+  void zustellen(const Event& e, std::uint64_t quittung) {
     std::shared_ptr<EventHandler> h;
     {
       std::lock_guard lock(handlerMu_);
       h = handler_;
     }
-    if (!h || !*h) return;
-    try {
-      (*h)(e);
-    } catch (const std::exception& ex) {
-      log_->errorf("event handler failed: {}", ex.what());
-    } catch (...) {
-      log_->errorf("event handler failed");
+    bool behalten = true;  // without a handler nobody wants the event
+    if (h && *h) {
+      try {
+        behalten = (*h)(e);
+      } catch (const std::exception& ex) {
+        log_->errorf("event handler failed: {}", ex.what());
+        behalten = false;
+      } catch (...) {
+        log_->errorf("event handler failed");
+        behalten = false;
+      }
     }
+    if (quittung == 0) return;
+    {
+      std::lock_guard lock(mu_);
+      inHand_.erase(quittung);
+    }
+    if (behalten) quittiere(quittung);
   }
 
-  void gib(Event e) {
+  // Queues an event; `quittung` is its delivery number (0: none). A repeat of an item that is
+  // still queued or in the handler is dropped: its first copy will be acknowledged.
+  void gib(Event e, std::uint64_t quittung = 0) {
     std::lock_guard lock(mu_);
-    verteiler_.gib(std::move(e));
+    if (quittung != 0 && !inHand_.insert(quittung).second) return;
+    verteiler_.gib(std::move(e), quittung);
+  }
+
+  // Tells the service that the item is kept. Without a logged-in connection the
+  // acknowledgement is lost and the item comes again, which the application must bear anyway.
+  void quittiere(std::uint64_t quittung) {
+    std::shared_ptr<Leitung> l;
+    {
+      std::lock_guard lock(mu_);
+      l = leitung_;
+    }
+    if (!l || !l->angemeldet) return;
+    proto::ClientFrame rahmen;
+    rahmen.mutable_ack()->add_deliveryids(quittung);
+    std::lock_guard lock(l->schreibMu);
+    if (auto r = schreibeRahmen(l->fd.get(), rahmen); !r) l->fd.beende();  // the reader handles the loss
   }
 
   // One connection attempt: TCP, Hello, the service's first answer.
@@ -452,11 +489,11 @@ class KlientImpl final : public Client {
         l.endgueltig = true;
         sitzungsEnde(f, false);
         return false;
-      case proto::ServerFrame::kMessage: nachricht(f.message()); return true;
+      case proto::ServerFrame::kMessage: nachricht(f.message(), f.deliveryid()); return true;
       case proto::ServerFrame::kHistorySync: {
         events::HistorySync e;
         if (f.historysync().has_data()) e.data = std::make_shared<const proto::HistorySync>(f.historysync().data());
-        gib(std::move(e));
+        gib(std::move(e), f.deliveryid());
         return true;
       }
       case proto::ServerFrame::kContact: {
@@ -535,10 +572,12 @@ class KlientImpl final : public Client {
     return true;
   }
 
-  void nachricht(const proto::MessageEvent& m) {
+  // A message event that cannot be read is acknowledged all the same: it would never read.
+  void nachricht(const proto::MessageEvent& m, std::uint64_t quittung) {
     auto chat = parseJid(m.chat());
     if (!chat) {
       log_->warnf("dropping message event with invalid chat: {}", chat.error().message);
+      if (quittung != 0) quittiere(quittung);
       return;
     }
     events::Message e;
@@ -549,6 +588,7 @@ class KlientImpl final : public Client {
       e.info.sender = *sender;
     } else {
       log_->warnf("dropping message event with invalid sender: {}", sender.error().message);
+      if (quittung != 0) quittiere(quittung);
       return;
     }
     e.info.isFromMe = m.fromme();
@@ -557,7 +597,7 @@ class KlientImpl final : public Client {
     e.info.timestamp = std::chrono::system_clock::time_point(std::chrono::milliseconds(m.timestampms()));
     e.isEdit = m.isedit();
     if (m.has_message()) e.message = std::make_shared<const proto::Message>(m.message());
-    gib(std::move(e));
+    gib(std::move(e), quittung);
   }
 
   // The reader of `l` ended: fail its waiting requests, update the state, maybe reconnect.
@@ -670,6 +710,7 @@ class KlientImpl final : public Client {
   bool gewollt_ = false;
   bool wiederverbinden_ = false;
   bool beenden_ = false;
+  std::set<std::uint64_t> inHand_;  // delivery numbers queued or in the handler
 
   std::mutex verbindeMu_;
   std::mutex handlerMu_;

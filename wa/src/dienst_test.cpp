@@ -4,6 +4,9 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 
 #include "dienstprozess.h"
 #include "testhilfe.h"
@@ -230,6 +233,43 @@ TEST_F(DienstTest, NachrichtenUndVerlaufAufMehrerenFaeden) {
   EXPECT_EQ(alt->info.sender.toString(), "4917011@s.whatsapp.net");
   EXPECT_EQ(alt->info.id, "ALT1");
   EXPECT_EQ(alt->message->conversation(), "früher");
+}
+
+// The service keeps an item until the handler kept it: false or an exception leaves it
+// unacknowledged and it comes again; a repeat of an item still in the handler is not handed
+// over twice; a kept item does not come again.
+TEST_F(DienstTest, QuittiertNurWasDerHandlerBehaltenHat) {
+  auto& k = verknuepft();
+  auto versuche = std::make_shared<std::map<std::string, int>>();
+  auto mu = std::make_shared<std::mutex>();
+  k.setEventHandler([sammeln = sammler_.handler(), versuche, mu](const Event& e) {
+    sammeln(e);
+    const auto* m = std::get_if<events::Message>(&e);
+    if (!m) return true;
+    int n;
+    {
+      std::lock_guard lock(*mu);
+      n = ++(*versuche)[m->info.id];
+    }
+    if (m->info.id == "NEIN") return n > 2;
+    if (m->info.id == "WURF" && n == 1) throw std::runtime_error("kaputt");
+    if (m->info.id == "LANG") std::this_thread::sleep_for(700ms);  // outlasts several retries
+    return true;
+  });
+  dienst_->ok({{"befehl", "zustellung"}, {"wiederholung", 150}});
+  for (const char* id : {"JA", "NEIN", "WURF", "LANG"}) {
+    dienst_->ok({{"befehl", "nachricht"}, {"chat", "4917022@s.whatsapp.net"}, {"nachrichtId", id},
+                 {"inhalt", {{"conversation", id}}}});
+  }
+  auto frist = std::chrono::steady_clock::now() + 20s;
+  while (dienst_->ok({{"befehl", "zustellung"}}).at("ausstehend") != 0 && std::chrono::steady_clock::now() < frist) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(dienst_->ok({{"befehl", "zustellung"}}).at("ausstehend"), 0);
+  std::this_thread::sleep_for(400ms);  // nothing acknowledged comes again
+  std::lock_guard lock(*mu);
+  EXPECT_EQ(*versuche, (std::map<std::string, int>{{"JA", 1}, {"NEIN", 3}, {"WURF", 2}, {"LANG", 1}}));
+  EXPECT_TRUE(log_->enthaelt("event handler failed: kaputt"));
 }
 
 TEST_F(DienstTest, SendenWirdVomDienstVermerkt) {

@@ -17,20 +17,25 @@ Verteiler::~Verteiler() {
   for (auto& f : faeden_) f.join();
 }
 
-void Verteiler::gib(Event ereignis) {
+void Verteiler::gib(Event ereignis, std::uint64_t quittung) {
   bool geordnet = !std::holds_alternative<events::Message>(ereignis) &&
                   !std::holds_alternative<events::HistorySync>(ereignis);
   {
     std::lock_guard lock(mu_);
     if (ende_) return;
-    schlange_.push_back(Eintrag{std::move(ereignis), geordnet});
+    schlange_.push_back(Eintrag{std::move(ereignis), geordnet, quittung});
   }
   cv_.notify_all();
 }
 
-void Verteiler::leere() {
+std::vector<std::uint64_t> Verteiler::leere() {
+  std::vector<std::uint64_t> quittungen;
   std::lock_guard lock(mu_);
+  for (const auto& eintrag : schlange_) {
+    if (eintrag.quittung != 0) quittungen.push_back(eintrag.quittung);
+  }
   schlange_.clear();
+  return quittungen;
 }
 
 std::deque<Verteiler::Eintrag>::iterator Verteiler::lauffaehig() {
@@ -57,7 +62,7 @@ void Verteiler::arbeite() {
     schlange_.erase(it);
     if (eintrag.geordnet) geordnetLaeuft_ = true;
     lock.unlock();
-    zustellen_(eintrag.ereignis);
+    zustellen_(eintrag.ereignis, eintrag.quittung);
     lock.lock();
     if (eintrag.geordnet) {
       geordnetLaeuft_ = false;

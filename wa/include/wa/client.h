@@ -1,7 +1,9 @@
 // The client: one connection of one device to the service (named by the environment variable
 // WA_DIENST, "127.0.0.1:PORT"). All methods are thread-safe. Events go to the one handler on
 // the library's own threads, several at once; after a dropped connection the client reconnects
-// by itself with back-off unless it was disconnected or logged out.
+// by itself with back-off unless it was disconnected or logged out. Messages and history
+// payloads are acknowledged to the service one by one once the handler kept them; the service
+// delivers what stays unacknowledged again, so the handler sees repeats and must bear them.
 #pragma once
 
 #include <chrono>
@@ -49,7 +51,10 @@ struct GroupInfo {
 
 class Client {
  public:
-  // The handler returns whether it handled the event.
+  // The handler returns whether it kept the event. For a message or history payload, true
+  // acknowledges it to the service; false (or an exception) leaves it unacknowledged, and the
+  // service delivers it again after its retry interval or on the next connection. The value
+  // is ignored for every other event.
   using EventHandler = std::function<bool(const Event&)>;
 
   static std::unique_ptr<Client> create(std::shared_ptr<Device> device, std::shared_ptr<Logger> log);
