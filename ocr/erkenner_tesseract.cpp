@@ -28,14 +28,17 @@ class TesseractErkenner final : public Erkenner {
   TesseractErkenner(const TesseractErkenner&) = delete;
   TesseractErkenner& operator=(const TesseractErkenner&) = delete;
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
     ohneOpenMpThreads();
     if (bild.breite < 1 || bild.hoehe < 1 ||
         bild.pixel.size() != static_cast<size_t>(bild.breite) * static_cast<size_t>(bild.hoehe)) {
       return std::unexpected(Fehler{"Das Seitenbild ist leer."});
     }
+    if (streifen.oben < 0 || streifen.hoehe < 1 || streifen.hoehe > bild.hoehe - streifen.oben) {
+      return std::unexpected(Fehler{"Der Streifen liegt nicht im Seitenbild."});
+    }
     try {
-      auto ergebnis = lies(bild);
+      auto ergebnis = lies(bild, streifen);
       api_->Clear();
       return ergebnis;
     } catch (const std::exception&) {
@@ -45,11 +48,14 @@ class TesseractErkenner final : public Erkenner {
   }
 
  private:
-  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild) {
+  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild, const Streifen& streifen) {
     api_->SetImage(bild.pixel.data(), bild.breite, bild.hoehe, 1, bild.breite);
     // Tesseract sizes its expectations of glyphs by the resolution; outside its credible
     // range it would guess one itself.
     api_->SetSourceResolution(std::clamp(static_cast<int>(bild.punkteProZoll + 0.5), 70, 2400));
+    // Tesseract thresholds and lays out only the rectangle, as if it were the image, and
+    // reports its boxes in the coordinates of the whole image.
+    api_->SetRectangle(0, streifen.oben, bild.breite, streifen.hoehe);
     if (api_->Recognize(nullptr) != 0) return std::unexpected(Fehler{"Die Texterkennung ist gescheitert."});
 
     std::vector<Beobachtung> beobachtungen;
