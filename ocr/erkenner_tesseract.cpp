@@ -49,13 +49,15 @@ class TesseractErkenner final : public Erkenner {
 
  private:
   std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild, const Streifen& streifen) {
-    api_->SetImage(bild.pixel.data(), bild.breite, bild.hoehe, 1, bild.breite);
+    // The strip's rows are handed over as an image of their own (Tesseract copies them).
+    // Tesseract's own rectangle would not do: its line recogniser then reads the lines' pixels
+    // from the wrong rows of the whole image.
+    const size_t breite = static_cast<size_t>(bild.breite);
+    api_->SetImage(bild.pixel.data() + static_cast<size_t>(streifen.oben) * breite, bild.breite, streifen.hoehe, 1,
+                   bild.breite);
     // Tesseract sizes its expectations of glyphs by the resolution; outside its credible
     // range it would guess one itself.
     api_->SetSourceResolution(std::clamp(static_cast<int>(bild.punkteProZoll + 0.5), 70, 2400));
-    // Tesseract thresholds and lays out only the rectangle, as if it were the image, and
-    // reports its boxes in the coordinates of the whole image.
-    api_->SetRectangle(0, streifen.oben, bild.breite, streifen.hoehe);
     if (api_->Recognize(nullptr) != 0) return std::unexpected(Fehler{"Die Texterkennung ist gescheitert."});
 
     std::vector<Beobachtung> beobachtungen;
@@ -67,6 +69,9 @@ class TesseractErkenner final : public Erkenner {
       if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
       int links = 0, oben = 0, rechts = 0, unten = 0;
       if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &links, &oben, &rechts, &unten)) continue;
+      // From the strip's rows to the whole bitmap's.
+      oben += streifen.oben;
+      unten += streifen.oben;
       std::unique_ptr<char[]> roh(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
       std::string text = roh ? roh.get() : "";
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
