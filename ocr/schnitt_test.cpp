@@ -10,7 +10,9 @@ namespace {
 // A white page of 300 pixels per inch with rectangles painted in.
 struct Seite {
   GrauBild bild;
-  Seite(int breite, int hoehe) : bild{breite, hoehe, 300, std::vector<std::uint8_t>(static_cast<size_t>(breite) * static_cast<size_t>(hoehe), 0xff)} {}
+  Seite(int breite, int hoehe)
+      : bild{breite, hoehe, 300,
+             std::vector<std::uint8_t>(static_cast<size_t>(breite) * static_cast<size_t>(hoehe), 0xff)} {}
   // Rows [oben, oben + hoehe) from column links to rechts - 1 in the given gray.
   Seite& male(int oben, int hoehe, std::uint8_t grau = 0, int links = 100, int rechts = -1) {
     if (rechts < 0) rechts = bild.breite - 100;
