@@ -149,6 +149,7 @@ def main():
     parser.add_argument("runden", nargs="?", type=int, default=3)
     parser.add_argument("--vorher", type=Path, help="an earlier ocr binary, run side by side")
     parser.add_argument("--ohne-vorgabe-threads", action="store_true")
+    parser.add_argument("--seiten", default="10,1,2", help="page counts to run, from 1, 2 and 10")
     argumente = parser.parse_args()
     programm, runden, vorher = argumente.programm, argumente.runden, argumente.vorher
     with tempfile.TemporaryDirectory(prefix="ocr-bench-") as tmp:
@@ -162,13 +163,14 @@ def main():
         # for several rounds; the ratios are taken within a round and their median reported.
         zehn = ordner / "zehn.pdf"
         laeufe = {}  # name: (page count, run)
-        for anzahl in (10, 1, 2):
+        anzahlen = [int(a) for a in argumente.seiten.split(",")]
+        for anzahl in anzahlen:
             wort = "Seite" if anzahl == 1 else "Seiten"
             laeufe[f"ocr, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_ocr(programm, zehn, a))
             if vorher:
                 laeufe[f"ocr vorher, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_ocr(vorher, zehn, a))
             laeufe[f"Kette 1 Thread, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_kette(zehn, a, ordner, 1))
-        if not argumente.ohne_vorgabe_threads:
+        if 10 in anzahlen and not argumente.ohne_vorgabe_threads:
             laeufe["Kette Vorgabe-Threads, 10 Seiten"] = (10, lambda: miss_kette(zehn, 10, ordner, 0))
         namen = list(laeufe)
         # (seconds, pages/s, peak MiB, error rate, CPU s/page) per round
@@ -183,10 +185,11 @@ def main():
                 print(f"Runde {runde + 1}, {name}: {sekunden:.2f} s, {anzahl / sekunden:.3f} Seiten/s, "
                       f"{spitze:.1f} MiB, Fehlerquote {quote:.3%}, {cpu / anzahl:.2f} CPU-s/Seite, "
                       f"Last {os.getloadavg()[0]:.1f}", flush=True)
-        texte, sekunden, spitze40, cpu40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
-        quote40 = fehlerquote(texte, seiten10 * 4)
-        print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}, "
-              f"{cpu40 / 40:.2f} CPU-s/Seite")
+        if 10 in anzahlen:
+            texte, sekunden, spitze40, cpu40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
+            quote40 = fehlerquote(texte, seiten10 * 4)
+            print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}, "
+                  f"{cpu40 / 40:.2f} CPU-s/Seite")
 
         print(f"\n{'Lauf (Median der Runden)':40} {'Sekunden':>9} {'Seiten/s':>9} {'Spitze MiB':>11} "
               f"{'Fehlerquote':>12} {'CPU-s/Seite':>12}")
@@ -196,8 +199,9 @@ def main():
                   f"{statistics.median(w[1] for w in werte):9.3f} "
                   f"{max(w[2] for w in werte):11.1f} {max(w[3] for w in werte):11.3%} "
                   f"{statistics.median(w[4] for w in werte):12.2f}")
-        print(f"{'ocr, 40 Seiten':40} {sekunden:9.2f} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%} "
-              f"{cpu40 / 40:12.2f}")
+        if 10 in anzahlen:
+            print(f"{'ocr, 40 Seiten':40} {sekunden:9.2f} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%} "
+                  f"{cpu40 / 40:12.2f}")
 
         def verhaeltnisse(zaehler, nenner):
             """Per round: time of `zaehler` / time of `nenner`."""
@@ -207,22 +211,29 @@ def main():
             print(f"{text:42} Median {statistics.median(werte):.2f}x "
                   f"(Runden: {', '.join(f'{v:.2f}' for v in werte)}; Ziel {ziel})")
 
+        def hat(*namen_):
+            return all(n in messungen for n in namen_)
+
         print()
-        zeige("Kette 1 Thread / ocr, 10 Seiten (Tempo):", verhaeltnisse("Kette 1 Thread, 10 Seiten", "ocr, 10 Seiten"),
-              ">= 1.8x")
-        if not argumente.ohne_vorgabe_threads:
+        if hat("ocr, 10 Seiten", "Kette 1 Thread, 10 Seiten"):
+            zeige("Kette 1 Thread / ocr, 10 Seiten (Tempo):",
+                  verhaeltnisse("Kette 1 Thread, 10 Seiten", "ocr, 10 Seiten"), ">= 1.8x")
+        if hat("ocr, 10 Seiten", "Kette Vorgabe-Threads, 10 Seiten"):
             zeige("Kette Vorgabe-Threads / ocr (Tempo):",
                   verhaeltnisse("Kette Vorgabe-Threads, 10 Seiten", "ocr, 10 Seiten"), ">= 6x")
-        zeige("ocr / Kette 1 Thread, 1 Seite (Zeit):", verhaeltnisse("ocr, 1 Seite", "Kette 1 Thread, 1 Seite"),
-              "<= 0.6x")
-        zeige("ocr / Kette 1 Thread, 2 Seiten (Zeit):", verhaeltnisse("ocr, 2 Seiten", "Kette 1 Thread, 2 Seiten"),
-              "wie vorher")
-        if vorher:
-            for wort in ("1 Seite", "2 Seiten", "10 Seiten"):
+        if hat("ocr, 1 Seite", "Kette 1 Thread, 1 Seite"):
+            zeige("ocr / Kette 1 Thread, 1 Seite (Zeit):", verhaeltnisse("ocr, 1 Seite", "Kette 1 Thread, 1 Seite"),
+                  "<= 0.6x")
+        if hat("ocr, 2 Seiten", "Kette 1 Thread, 2 Seiten"):
+            zeige("ocr / Kette 1 Thread, 2 Seiten (Zeit):",
+                  verhaeltnisse("ocr, 2 Seiten", "Kette 1 Thread, 2 Seiten"), "wie vorher")
+        for wort in ("1 Seite", "2 Seiten", "10 Seiten"):
+            if hat(f"ocr, {wort}", f"ocr vorher, {wort}"):
                 zeige(f"ocr / ocr vorher, {wort} (Zeit):", verhaeltnisse(f"ocr, {wort}", f"ocr vorher, {wort}"),
                       "<= 1.0x")
-        spitze10 = max(w[2] for w in messungen["ocr, 10 Seiten"])
-        print(f"Spitze 40 / 10 Seiten:                     {spitze40 / spitze10:.2f} (Ziel: kein Wachstum)")
+        if 10 in anzahlen:
+            spitze10 = max(w[2] for w in messungen["ocr, 10 Seiten"])
+            print(f"Spitze 40 / 10 Seiten:                     {spitze40 / spitze10:.2f} (Ziel: kein Wachstum)")
         print(f"Last nachher: {os.getloadavg()[0]:.1f}")
 
 
