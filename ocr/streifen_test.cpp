@@ -33,9 +33,9 @@ struct Fall {
   size_t streifen;  // strips the page is cut into
 };
 
-class Streifen : public ::testing::TestWithParam<Fall> {};
+class StreifenVergleich : public ::testing::TestWithParam<Fall> {};
 
-TEST_P(Streifen, ErkennenDasselbeWieDieGanzeSeite) {
+TEST_P(StreifenVergleich, ErkennenDasselbeWieDieGanzeSeite) {
   const Fall& fall = GetParam();
   const auto tessdata = tessdataOrdner(nullptr);
   ASSERT_TRUE(tessdata);
@@ -81,7 +81,7 @@ TEST_P(Streifen, ErkennenDasselbeWieDieGanzeSeite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Testdokumente, Streifen,
+    Testdokumente, StreifenVergleich,
     ::testing::Values(Fall{"GleicheZeilenA4", "testdaten/text.pdf", 1, 2},
                       Fall{"GleicheZeilenA5", "testdaten/streifen.pdf", 1, 2},
                       Fall{"UeberschriftUndEngeAbsaetze", "testdaten/streifen.pdf", 2, 2},
