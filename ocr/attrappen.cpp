@@ -1,5 +1,6 @@
 #include "ocr/attrappen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ocr {
@@ -14,15 +15,41 @@ class AttrappenErkenner final : public Erkenner {
   AttrappenErkenner(const AttrappenErkenner&) = delete;
   AttrappenErkenner& operator=(const AttrappenErkenner&) = delete;
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
     {
       std::lock_guard sperre(fabrik_.mu);
       fabrik_.threads.insert(std::this_thread::get_id());
     }
     if (fabrik_.vorErkennung) fabrik_.vorErkennung(seiteIm(bild));
     ++fabrik_.erkannt;
-    return std::vector<Beobachtung>{
-        Beobachtung{.x = 0.1, .y = 0.5, .breite = 0.5, .hoehe = 0.1, .text = "Seite " + std::to_string(seiteIm(bild))}};
+    std::vector<Beobachtung> beobachtungen;
+    if (streifen.oben == 0) {
+      beobachtungen.push_back(Beobachtung{
+          .x = 0.1, .y = 0.98, .breite = 0.5, .hoehe = 0.01, .text = "Seite " + std::to_string(seiteIm(bild))});
+    }
+    const double h = bild.hoehe;
+    const auto schwarz = [&](int zeile) {
+      return bild.pixel[static_cast<size_t>(zeile) * static_cast<size_t>(bild.breite) +
+                        static_cast<size_t>(bild.breite - 1)] == 0;
+    };
+    int k = 0;
+    for (int anfang = 0; anfang < bild.hoehe; ++anfang) {
+      if (!schwarz(anfang)) continue;
+      int ende = anfang;
+      while (ende < bild.hoehe && schwarz(ende)) ++ende;
+      ++k;
+      const int streifenEnde = streifen.oben + streifen.hoehe;
+      if (ende > streifen.oben && anfang < streifenEnde) {
+        const bool ganz = anfang >= streifen.oben && ende <= streifenEnde;
+        beobachtungen.push_back(Beobachtung{.x = 0,
+                                            .y = (h - ende) / h,
+                                            .breite = 1,
+                                            .hoehe = (ende - anfang) / h,
+                                            .text = "Zeile " + std::to_string(k) + (ganz ? "" : " angeschnitten")});
+      }
+      anfang = ende;
+    }
+    return beobachtungen;
   }
 
  private:
@@ -31,17 +58,19 @@ class AttrappenErkenner final : public Erkenner {
 
 class StoerErkenner final : public Erkenner {
  public:
-  StoerErkenner(std::unique_ptr<Erkenner> innen, const std::set<int>& scheitert)
-      : innen_(std::move(innen)), scheitert_(scheitert) {}
+  StoerErkenner(std::unique_ptr<Erkenner> innen, const std::set<int>& scheitert, const std::set<int>& unten)
+      : innen_(std::move(innen)), scheitert_(scheitert), unten_(unten) {}
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
     if (scheitert_.contains(seiteIm(bild))) return std::unexpected(Fehler{"eingestreuter Fehler"});
-    return innen_->erkenne(bild);
+    if (streifen.oben > 0 && unten_.contains(seiteIm(bild))) return std::unexpected(Fehler{"eingestreuter Fehler"});
+    return innen_->erkenne(bild, streifen);
   }
 
  private:
   std::unique_ptr<Erkenner> innen_;
   const std::set<int>& scheitert_;
+  const std::set<int>& unten_;
 };
 
 }  // namespace
@@ -56,6 +85,13 @@ std::expected<GrauBild, Fehler> AttrappenDokument::zeichne(int index, const Zeic
                 .pixel = std::vector<std::uint8_t>(static_cast<size_t>(zeichnung.breite) *
                                                        static_cast<size_t>(zeichnung.hoehe),
                                                    0xff)};
+  const auto breite = static_cast<size_t>(zeichnung.breite);
+  for (int i = 0; i < balken; ++i) {
+    const int von = zeichnung.hoehe * (2 * i + 1) / (2 * balken + 1);
+    const int bis = zeichnung.hoehe * (2 * i + 2) / (2 * balken + 1);
+    std::fill(bild.pixel.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(von) * breite),
+              bild.pixel.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(bis) * breite), 0);
+  }
   bild.pixel[0] = static_cast<std::uint8_t>((index + 1) % 256);
   return bild;
 }
@@ -79,7 +115,7 @@ std::expected<std::unique_ptr<Erkenner>, Fehler> StoerFabrik::erzeuge() {
   if (erzeugenScheitert) return std::unexpected(Fehler{"eingestreuter Fehler"});
   auto innen = innen_.erzeuge();
   if (!innen) return innen;
-  return std::make_unique<StoerErkenner>(std::move(*innen), erkennenScheitert);
+  return std::make_unique<StoerErkenner>(std::move(*innen), erkennenScheitert, untenScheitert);
 }
 
 }  // namespace ocr

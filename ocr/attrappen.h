@@ -16,7 +16,9 @@
 namespace ocr {
 
 // A document of pages with the given media boxes. Each drawn bitmap has the requested size,
-// is white, and carries the 1-based page number (mod 256) in its first pixel.
+// is white, and carries the 1-based page number (mod 256) in its first pixel; with `balken`
+// set, also that many black bars across the full width, as tall as the white between them
+// (bar i fills the rows from (2i + 1) / (2 balken + 1) to (2i + 2) / (2 balken + 1) of the height).
 class AttrappenDokument final : public PdfDokument {
  public:
   explicit AttrappenDokument(std::vector<Kasten> kaesten) : kaesten_(std::move(kaesten)) {}
@@ -26,6 +28,7 @@ class AttrappenDokument final : public PdfDokument {
 
   // Every drawing asked for, with its page index, in order.
   std::vector<std::pair<int, Zeichnung>> zeichnungen;
+  int balken = 0;
 
  private:
   std::vector<Kasten> kaesten_;
@@ -47,7 +50,10 @@ class StoerDokument final : public PdfDokument {
 };
 
 // Recognisers that read the page number from the first pixel and answer one observation
-// "Seite N". `vorErkennung` (set before the loop starts) runs first, on the worker's thread.
+// "Seite N" when the strip holds the first row, and "Zeile K" for the K-th black bar (counted
+// over the whole bitmap, in its last column) that lies wholly inside the strip, or
+// "Zeile K angeschnitten" for one the strip cuts. `vorErkennung` (set before the loop starts)
+// runs first, on the worker's thread, once per strip.
 class AttrappenFabrik final : public ErkennerFabrik {
  public:
   std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
@@ -60,7 +66,8 @@ class AttrappenFabrik final : public ErkennerFabrik {
   std::set<std::thread::id> threads;  // guarded by mu
 };
 
-// Makes creating recognisers fail, or recognising chosen pages (by the first pixel's number).
+// Makes creating recognisers fail, or recognising chosen pages (by the first pixel's number):
+// all their strips, or only those that do not start at the first row.
 class StoerFabrik final : public ErkennerFabrik {
  public:
   explicit StoerFabrik(ErkennerFabrik& innen) : innen_(innen) {}
@@ -68,6 +75,7 @@ class StoerFabrik final : public ErkennerFabrik {
 
   bool erzeugenScheitert = false;
   std::set<int> erkennenScheitert;  // set before the loop starts
+  std::set<int> untenScheitert;     // set before the loop starts
 
  private:
   ErkennerFabrik& innen_;

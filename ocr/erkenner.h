@@ -1,5 +1,6 @@
 // The seam to the text recogniser. An ErkennerFabrik is shared by all workers and must allow
 // erzeuge() from any thread; each Erkenner it makes is used by the one thread that made it.
+// Several recognisers may read the same bitmap at once, each in a strip of its own.
 #pragma once
 
 #include <expected>
@@ -15,8 +16,11 @@ namespace ocr {
 class Erkenner {
  public:
   virtual ~Erkenner() = default;
-  // The text regions of one page image in any order, or the recogniser's error.
-  virtual std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) = 0;
+  // The text regions inside one strip of a page image, in any order, as if the strip were the
+  // whole image, but with their boxes normalised to the whole bitmap; or the recogniser's
+  // error. The bitmap is only read.
+  virtual std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild,
+                                                                  const Streifen& streifen) = 0;
 };
 
 class ErkennerFabrik {

@@ -28,14 +28,17 @@ class TesseractErkenner final : public Erkenner {
   TesseractErkenner(const TesseractErkenner&) = delete;
   TesseractErkenner& operator=(const TesseractErkenner&) = delete;
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
     ohneOpenMpThreads();
     if (bild.breite < 1 || bild.hoehe < 1 ||
         bild.pixel.size() != static_cast<size_t>(bild.breite) * static_cast<size_t>(bild.hoehe)) {
       return std::unexpected(Fehler{"Das Seitenbild ist leer."});
     }
+    if (streifen.oben < 0 || streifen.hoehe < 1 || streifen.hoehe > bild.hoehe - streifen.oben) {
+      return std::unexpected(Fehler{"Der Streifen liegt nicht im Seitenbild."});
+    }
     try {
-      auto ergebnis = lies(bild);
+      auto ergebnis = lies(bild, streifen);
       api_->Clear();
       return ergebnis;
     } catch (const std::exception&) {
@@ -45,8 +48,13 @@ class TesseractErkenner final : public Erkenner {
   }
 
  private:
-  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild) {
-    api_->SetImage(bild.pixel.data(), bild.breite, bild.hoehe, 1, bild.breite);
+  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild, const Streifen& streifen) {
+    // The strip's rows are handed over as an image of their own (Tesseract copies them).
+    // Tesseract's own rectangle would not do: its line recogniser then reads the lines' pixels
+    // from the wrong rows of the whole image.
+    const size_t breite = static_cast<size_t>(bild.breite);
+    api_->SetImage(bild.pixel.data() + static_cast<size_t>(streifen.oben) * breite, bild.breite, streifen.hoehe, 1,
+                   bild.breite);
     // Tesseract sizes its expectations of glyphs by the resolution; outside its credible
     // range it would guess one itself.
     api_->SetSourceResolution(std::clamp(static_cast<int>(bild.punkteProZoll + 0.5), 70, 2400));
@@ -61,6 +69,9 @@ class TesseractErkenner final : public Erkenner {
       if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
       int links = 0, oben = 0, rechts = 0, unten = 0;
       if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &links, &oben, &rechts, &unten)) continue;
+      // From the strip's rows to the whole bitmap's.
+      oben += streifen.oben;
+      unten += streifen.oben;
       std::unique_ptr<char[]> roh(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
       std::string text = roh ? roh.get() : "";
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

@@ -1,7 +1,8 @@
 // The text recogniser on Tesseract 5: automatic page segmentation, text lines with their boxes
-// as observations (origin lower left), models loaded once per recogniser. Construct the
-// factory on the main thread before any worker starts; erzeuge() may then be called from any
-// thread, and each recogniser is used by the thread that made it.
+// as observations (origin lower left), one strip of the page at a time as an image of its own,
+// models loaded once per recogniser. Construct the factory on the main thread before any
+// worker starts; erzeuge() may then be called from any thread, and each recogniser is used by
+// the thread that made it.
 #pragma once
 
 #include <string>

@@ -22,6 +22,15 @@ struct GrauBild {
   std::vector<std::uint8_t> pixel;
 };
 
+// The rows oben .. oben + hoehe - 1 of a bitmap, across its whole width.
+struct Streifen {
+  int oben = 0;
+  int hoehe = 0;
+};
+
+// The whole bitmap as one strip.
+inline Streifen ganzesBild(const GrauBild& bild) { return Streifen{.oben = 0, .hoehe = bild.hoehe}; }
+
 class PdfDokument {
  public:
   virtual ~PdfDokument() = default;

@@ -120,6 +120,19 @@ TEST(Programm, SprachenErsetzenDieVorgabe) {
   EXPECT_EQ(text.find("Prüfung"), std::string::npos) << text;
 }
 
+// A page listed twice: the first time other pages are left and it is read whole, the second
+// time it is the last and, with two cores, cut into strips read side by side. Both lines agree.
+TEST(Programm, DieLetzteSeiteGeteiltGibtDenselbenTextWieGanz) {
+  const auto ergebnis = starte({"testdaten/text.pdf", "1,1"});
+  EXPECT_EQ(ergebnis.status, 0);
+  EXPECT_EQ(ergebnis.fehler, "");
+  const auto seiten = zeilen(ergebnis.aus);
+  ASSERT_EQ(seiten.size(), 2u);
+  EXPECT_FALSE(seiten[0].contains("fehler"));
+  EXPECT_NE(seiten[0].at("text"), "");
+  EXPECT_EQ(seiten[1], seiten[0]);
+}
+
 TEST(Programm, SeitenOhneNutzbaresSprachmodellMeldenVision) {
   for (const char* sprachen : {"fr-FR", "", " de-DE", "xx,,"}) {
     const auto ergebnis = starte({"testdaten/fuenf_seiten.pdf", "2,1", sprachen});

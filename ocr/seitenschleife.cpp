@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -10,24 +11,35 @@
 #include <utility>
 
 #include "ocr/ausgabe.h"
+#include "ocr/schnitt.h"
 
 namespace ocr {
 namespace {
 
+// One strip of a rendered page, waiting for a worker. The strips of a page share its bitmap,
+// which is released when the last of them has been recognised.
 struct Auftrag {
   size_t nummer = 0;  // position in the list of answered pages
-  long long seite = 0;
-  GrauBild bild;
+  std::shared_ptr<const GrauBild> bild;
+  Streifen streifen;
 };
+
+// What the strips of one page found so far.
+struct Sammlung {
+  long long seite = 0;
+  size_t offen = 0;  // strips not yet recognised
+  bool gescheitert = false;
+  std::vector<Beobachtung> beobachtungen;
+};
+
+using Ergebnis = std::optional<std::vector<Beobachtung>>;  // nullopt: the recogniser failed
 
 // Recognises with a recogniser made on first use by the thread that uses it.
 class Erkennung {
  public:
   explicit Erkennung(ErkennerFabrik& fabrik) : fabrik_(fabrik) {}
 
-  // The page's line; the bitmap is released before the line is returned.
-  std::string erkenne(Auftrag auftrag) {
-    std::optional<std::string> text;
+  Ergebnis erkenne(const GrauBild& bild, const Streifen& streifen) {
     try {
       if (!erkenner_ && !kaputt_) {
         auto neu = fabrik_.erzeuge();
@@ -37,15 +49,13 @@ class Erkennung {
           kaputt_ = true;
         }
       }
-      if (erkenner_) {
-        auto beobachtungen = erkenner_->erkenne(auftrag.bild);
-        auftrag.bild = GrauBild{};
-        if (beobachtungen) text = seitenText(std::move(*beobachtungen));
-      }
+      if (!erkenner_) return std::nullopt;
+      auto beobachtungen = erkenner_->erkenne(bild, streifen);
+      if (!beobachtungen) return std::nullopt;
+      return std::move(*beobachtungen);
     } catch (const std::exception&) {
-      text.reset();  // out of memory inside the recogniser counts as its error
+      return std::nullopt;  // out of memory inside the recogniser counts as its error
     }
-    return text ? seitenZeile(auftrag.seite, *text) : seitenZeile(auftrag.seite, "", "vision");
   }
 
  private:
@@ -53,6 +63,17 @@ class Erkennung {
   std::unique_ptr<Erkenner> erkenner_;
   bool kaputt_ = false;
 };
+
+// The page's line once all its strips are in: the text of all their lines in reading order,
+// or the recognition error if any strip failed (never the text of part of the page).
+std::string zeileAus(Sammlung sammlung) {
+  if (sammlung.gescheitert) return seitenZeile(sammlung.seite, "", "vision");
+  try {
+    return seitenZeile(sammlung.seite, seitenText(std::move(sammlung.beobachtungen)));
+  } catch (const std::exception&) {
+    return seitenZeile(sammlung.seite, "", "vision");
+  }
+}
 
 class Werkstatt {
  public:
@@ -75,27 +96,34 @@ class Werkstatt {
     return vergeben_++;
   }
 
-  // Queues a rendered page for recognition, starting a worker when none is free.
-  void gibAuf(Auftrag auftrag) {
+  // Queues the strips of a rendered page for recognition, starting workers while strips wait
+  // and none is free.
+  void gibAuf(size_t nummer, long long seite, GrauBild bild, const std::vector<Streifen>& streifen) {
+    auto geteilt = std::make_shared<const GrauBild>(std::move(bild));
     std::unique_lock sperre(mu_);
-    warteschlange_.push_back(std::move(auftrag));
-    if (warteschlange_.size() > freie_ && arbeiter_.size() < hoechstens_) {
+    sammlungen_[nummer] = Sammlung{.seite = seite, .offen = streifen.size(), .gescheitert = false, .beobachtungen = {}};
+    for (const auto& s : streifen) warteschlange_.push_back(Auftrag{.nummer = nummer, .bild = geteilt, .streifen = s});
+    geteilt.reset();
+    while (warteschlange_.size() > freie_ && arbeiter_.size() < hoechstens_) {
       try {
         arbeiter_.emplace_back([this] { arbeite(); });
         ++freie_;
       } catch (const std::system_error&) {
-        // No thread to be had: if nobody else can take the page, recognise it here.
-        if (arbeiter_.empty()) {
-          Auftrag selbst = std::move(warteschlange_.back());
-          warteschlange_.pop_back();
-          sperre.unlock();
-          const size_t nummer = selbst.nummer;
-          liefere(nummer, eigene_.erkenne(std::move(selbst)));
-          return;
-        }
+        break;
       }
     }
-    arbeit_.notify_one();
+    if (arbeiter_.empty()) {
+      // No thread to be had and nobody else to take the strips: recognise them here.
+      while (!warteschlange_.empty()) {
+        Auftrag selbst = std::move(warteschlange_.front());
+        warteschlange_.pop_front();
+        sperre.unlock();
+        bearbeite(eigene_, std::move(selbst));
+        sperre.lock();
+      }
+      return;
+    }
+    arbeit_.notify_all();
   }
 
   // Records a page's line and writes every line whose turn has come.
@@ -123,6 +151,28 @@ class Werkstatt {
   }
 
  private:
+  // Recognises one strip; the strip's hold on the bitmap ends before its page's line is made.
+  void bearbeite(Erkennung& erkennung, Auftrag auftrag) {
+    Ergebnis ergebnis = erkennung.erkenne(*auftrag.bild, auftrag.streifen);
+    auftrag.bild.reset();
+    std::optional<Sammlung> komplett;
+    {
+      std::lock_guard sperre(mu_);
+      auto& sammlung = sammlungen_.at(auftrag.nummer);
+      if (!ergebnis) {
+        sammlung.gescheitert = true;
+        sammlung.beobachtungen.clear();
+      } else if (!sammlung.gescheitert) {
+        for (auto& b : *ergebnis) sammlung.beobachtungen.push_back(std::move(b));
+      }
+      if (--sammlung.offen == 0) {
+        komplett = std::move(sammlung);
+        sammlungen_.erase(auftrag.nummer);
+      }
+    }
+    if (komplett) liefere(auftrag.nummer, zeileAus(std::move(*komplett)));
+  }
+
   void arbeite() {
     Erkennung erkennung(fabrik_);
     std::unique_lock sperre(mu_);
@@ -133,9 +183,7 @@ class Werkstatt {
       warteschlange_.pop_front();
       --freie_;
       sperre.unlock();
-      const size_t nummer = auftrag.nummer;
-      std::string zeile = erkennung.erkenne(std::move(auftrag));
-      liefere(nummer, std::move(zeile));
+      bearbeite(erkennung, std::move(auftrag));
       sperre.lock();
       ++freie_;
     }
@@ -150,6 +198,7 @@ class Werkstatt {
   std::condition_variable arbeit_;
   std::condition_variable platz_;
   std::deque<Auftrag> warteschlange_;
+  std::map<size_t, Sammlung> sammlungen_;
   std::map<size_t, std::string> fertig_;
   std::vector<std::thread> arbeiter_;
   size_t freie_ = 0;
@@ -174,21 +223,44 @@ std::optional<GrauBild> zeichneSeite(PdfDokument& dokument, int index) {
   }
 }
 
+// Into how many strips a page should be cut when `rest` pages, this one included, are left:
+// enough to give every worker something, one when there are pages for all of them.
+int streifenFuer(size_t rest, int arbeiter) {
+  const size_t n = static_cast<size_t>(std::max(arbeiter, 1));
+  if (rest == 0 || rest >= n) return 1;
+  return static_cast<int>((n + rest - 1) / rest);
+}
+
+// The strips of a page; the whole page when cutting fails.
+std::vector<Streifen> streifenVon(const GrauBild& bild, int anzahl) {
+  try {
+    auto streifen = schneide(bild, anzahl);
+    if (!streifen.empty()) return streifen;
+  } catch (const std::exception&) {
+  }
+  return {ganzesBild(bild)};
+}
+
 }  // namespace
 
 void leseSeiten(PdfDokument& dokument, const std::vector<long long>& seiten, ErkennerFabrik& fabrik,
                 int arbeiterHoechstens, const Zeilenschreiber& schreibe) {
   const long long seitenzahl = dokument.seitenzahl();
+  const auto gilt = [&](long long seite) { return seite >= 1 && seite <= seitenzahl; };
+  size_t rest = 0;
+  for (const long long seite : seiten) rest += gilt(seite) ? 1 : 0;
   Werkstatt werkstatt(fabrik, arbeiterHoechstens, schreibe);
   for (const long long seite : seiten) {
-    if (seite < 1 || seite > seitenzahl) continue;
+    if (!gilt(seite)) continue;
     const size_t nummer = werkstatt.platzNehmen();
     auto bild = zeichneSeite(dokument, static_cast<int>(seite - 1));
+    const int anzahl = streifenFuer(rest--, arbeiterHoechstens);
     if (!bild) {
       werkstatt.liefere(nummer, seitenZeile(seite, "", "bild"));
       continue;
     }
-    werkstatt.gibAuf(Auftrag{.nummer = nummer, .seite = seite, .bild = std::move(*bild)});
+    const auto streifen = streifenVon(*bild, anzahl);
+    werkstatt.gibAuf(nummer, seite, std::move(*bild), streifen);
   }
   werkstatt.beende();
 }

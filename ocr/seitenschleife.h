@@ -1,8 +1,10 @@
 // The page loop: renders the listed pages one after another on the calling thread, recognises
 // them on up to `arbeiterHoechstens` worker threads (each with its own recogniser, started only
-// when a page is waiting and no worker is free), and hands each page's line to `schreibe` in
-// the order of the list, as soon as that page and all before it are done. At most
-// arbeiterHoechstens + 1 pages are in flight, whatever the length of the list.
+// when a strip is waiting and no worker is free), and hands each page's line to `schreibe` in
+// the order of the list, as soon as that page and all before it are done. When fewer pages are
+// left than workers, a page is cut into strips along wide empty rows and its strips are
+// recognised side by side; the lines of all strips are then put into reading order together.
+// At most arbeiterHoechstens + 1 pages are in flight, whatever the length of the list.
 // Called from one thread; `schreibe` is called under the loop's lock, one line at a time.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "ocr/seitenschleife.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -172,6 +173,86 @@ TEST(LeseSeiten, SchreibtJedeZeileSobaldSieUndAlleFrueherenFertigSind) {
     EXPECT_TRUE(rechtzeitig) << arbeiter << " Arbeiter";
     EXPECT_EQ(zeilen, (std::vector<std::string>{zeile(1), zeile(2), zeile(3)}));
   }
+}
+
+// --- pages cut into strips
+
+std::string balkenZeile(int seite, int balken) {
+  std::string text = "Seite " + std::to_string(seite);
+  for (int k = 1; k <= balken; ++k) text += "\\nZeile " + std::to_string(k);
+  return "{\"seite\":" + std::to_string(seite) + ",\"text\":\"" + text + "\"}";
+}
+
+TEST(LeseSeiten, TeiltDieLetzteSeiteWennArbeiterFreiBleiben) {
+  // Pages with four bars: a page cut in two yields the same line as the whole page. The pages
+  // before the last ones keep one worker each; a page is cut only while fewer pages are left
+  // than workers.
+  const struct {
+    std::vector<long long> seiten;
+    int arbeiter;
+    int streifen;  // strips recognised in all
+  } faelle[] = {
+      {{1}, 1, 1}, {{1}, 2, 2}, {{1, 2}, 2, 3}, {{1, 2, 3, 4}, 2, 5}, {{2, 9, 1}, 2, 3}, {{1}, 4, 4}, {{1, 2}, 4, 6},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(::testing::Message() << fall.seiten.size() << " Seiten, " << fall.arbeiter << " Arbeiter");
+    AttrappenDokument dokument(std::vector<Kasten>(4, a6()));
+    dokument.balken = 4;
+    AttrappenFabrik fabrik;
+    std::vector<std::string> erwartet;
+    for (const long long s : fall.seiten) {
+      if (s <= 4) erwartet.push_back(balkenZeile(static_cast<int>(s), 4));
+    }
+    EXPECT_EQ(lies(dokument, fall.seiten, fabrik, fall.arbeiter), erwartet);
+    EXPECT_EQ(fabrik.erkannt, fall.streifen);
+    EXPECT_EQ(fabrik.lebend, 0);
+  }
+}
+
+TEST(LeseSeiten, ErkenntDieStreifenEinerSeiteGleichzeitig) {
+  AttrappenDokument dokument(std::vector<Kasten>(1, a6()));
+  dokument.balken = 4;
+  AttrappenFabrik fabrik;
+  Tor zweiterLaeuft;
+  std::atomic<int> aufrufe{0};
+  std::atomic<bool> gleichzeitig{false};
+  // The first strip finishes only once the second is being recognised.
+  fabrik.vorErkennung = [&](int) {
+    if (aufrufe.fetch_add(1) == 0) {
+      gleichzeitig = zweiterLaeuft.warte();
+    } else {
+      zweiterLaeuft.oeffne();
+    }
+  };
+  EXPECT_EQ(lies(dokument, {1}, fabrik), std::vector<std::string>{balkenZeile(1, 4)});
+  EXPECT_TRUE(gleichzeitig);
+  EXPECT_EQ(fabrik.threads.size(), 2u);
+  EXPECT_EQ(fabrik.lebend, 0);
+}
+
+// --- error paths of strips
+
+TEST(LeseSeiten, EinGescheiterterStreifenMachtDieSeiteZumFehler) {
+  AttrappenDokument dokument(std::vector<Kasten>(3, a6()));
+  dokument.balken = 4;
+  AttrappenFabrik innen;
+  StoerFabrik fabrik(innen);
+  fabrik.untenScheitert = {3};
+  // Read whole, page 3 has no lower strip to fail; cut, its lower strip fails and the page's
+  // line is the error, never the text of its upper half.
+  EXPECT_EQ(lies(dokument, {3}, fabrik, 1), std::vector<std::string>{balkenZeile(3, 4)});
+  EXPECT_EQ(lies(dokument, {1, 3}, fabrik, 2),
+            (std::vector<std::string>{balkenZeile(1, 4), R"({"seite":3,"text":"","fehler":"vision"})"}));
+  EXPECT_EQ(innen.lebend, 0);
+}
+
+TEST(LeseSeiten, OhneErkennerScheitertJederStreifen) {
+  AttrappenDokument dokument(std::vector<Kasten>(1, a6()));
+  dokument.balken = 4;
+  AttrappenFabrik attrappe;
+  StoerFabrik fabrik(attrappe);
+  fabrik.erzeugenScheitert = true;
+  EXPECT_EQ(lies(dokument, {1}, fabrik), std::vector<std::string>{R"({"seite":1,"text":"","fehler":"vision"})"});
 }
 
 // Draws through to the inner document and counts drawn pages whose line is not written yet.

@@ -2,19 +2,22 @@
 """Benchmark of `ocr` against the command-line pipeline `pdftoppm -r 300 -gray` followed by
 `tesseract` per page, in the same run: pages per second, peak memory (largest resident set of
 any process involved), processor seconds per page (user and system, all processes) and
-character error rate against the known text, on a 10-page A4 document; and `ocr` on a 40-page
-document to show that its peak memory does not grow with the page count. The three runs on
-the 10-page document alternate over several rounds, and each ratio is the median of the ratios
-within a round: the machine's speed drifts over minutes.
+character error rate against the known text, on a 10-page A4 document; one page and two pages
+of it against the single-threaded pipeline (the time the caller waits for a few pages); and
+`ocr` on a 40-page document to show that its peak memory does not grow with the page count.
+With --vorher, a second `ocr` binary (an earlier build) runs the same page counts, to show what
+a change gained or cost. All runs alternate over several rounds, in a rotating order, and each
+ratio is the median of the ratios within a round: the machine's speed drifts over minutes.
 Needs python3-reportlab, poppler-utils and tesseract-ocr (scripts/install-deps).
 
-    bench/ocr/messen.py [path/to/ocr [rounds]]   (default: build/bin/ocr of this checkout, 3 rounds)
+    bench/ocr/messen.py [path/to/ocr [rounds]] [--vorher path/to/ocr] [--ohne-vorgabe-threads]
+    (default: build/bin/ocr of this checkout, 3 rounds; --ohne-vorgabe-threads leaves out the
+    slow pipeline with Tesseract's default threads)
 """
 import os
 import random
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path
@@ -108,6 +111,7 @@ def lauf(befehl, umgebung=None, ausgabe=subprocess.PIPE):
 
 
 def miss_ocr(programm, pdf, anzahl):
+    """Runs `ocr` on the first `anzahl` pages."""
     import json
     aus, sekunden, spitze, cpu = lauf([str(programm), str(pdf), ",".join(str(n) for n in range(1, anzahl + 1))])
     zeilen = [json.loads(z) for z in aus.decode().splitlines()]
@@ -116,13 +120,15 @@ def miss_ocr(programm, pdf, anzahl):
 
 
 def miss_kette(pdf, anzahl, ordner, threads):
+    """Runs the pipeline on the first `anzahl` pages; threads 0: Tesseract's default."""
     umgebung = dict(os.environ)
     if threads:
         umgebung["OMP_THREAD_LIMIT"] = str(threads)
     else:
         umgebung.pop("OMP_THREAD_LIMIT", None)
     praefix = ordner / f"seite{threads}"
-    _, sekunden, spitze, cpu = lauf(["pdftoppm", "-r", "300", "-gray", str(pdf), str(praefix)], umgebung)
+    _, sekunden, spitze, cpu = lauf(["pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", str(anzahl), str(pdf),
+                                    str(praefix)], umgebung)
     bilder = sorted(ordner.glob(f"seite{threads}-*.pgm"))
     assert len(bilder) == anzahl, bilder
     texte = []
@@ -137,8 +143,15 @@ def miss_kette(pdf, anzahl, ordner, threads):
 
 
 def main():
-    programm = Path(sys.argv[1]) if len(sys.argv) > 1 else WURZEL / "build/bin/ocr"
-    runden = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("programm", nargs="?", type=Path, default=WURZEL / "build/bin/ocr")
+    parser.add_argument("runden", nargs="?", type=int, default=3)
+    parser.add_argument("--vorher", type=Path, help="an earlier ocr binary, run side by side")
+    parser.add_argument("--ohne-vorgabe-threads", action="store_true")
+    parser.add_argument("--seiten", default="10,1,2", help="page counts to run, from 1, 2 and 10")
+    argumente = parser.parse_args()
+    programm, runden, vorher = argumente.programm, argumente.runden, argumente.vorher
     with tempfile.TemporaryDirectory(prefix="ocr-bench-") as tmp:
         ordner = Path(tmp)
         seiten10 = seitentexte(10)
@@ -146,48 +159,81 @@ def main():
         schreibe_pdf(ordner / "vierzig.pdf", seiten10 * 4)
         print(f"Kerne: {os.cpu_count()}, Last vorher: {os.getloadavg()[0]:.1f}, Runden: {runden}", flush=True)
 
-        # The machine's speed drifts over minutes, so the three runs on the 10-page document
-        # alternate, in a rotating order, for several rounds; the ratios are taken within a
-        # round and their median reported.
-        laeufe = {
-            "ocr, 10 Seiten": lambda: miss_ocr(programm, ordner / "zehn.pdf", 10),
-            "pdftoppm + tesseract, OMP_THREAD_LIMIT=1": lambda: miss_kette(ordner / "zehn.pdf", 10, ordner, 1),
-            "pdftoppm + tesseract, Vorgabe-Threads": lambda: miss_kette(ordner / "zehn.pdf", 10, ordner, 0),
-        }
+        # The machine's speed drifts over minutes, so all runs alternate, in a rotating order,
+        # for several rounds; the ratios are taken within a round and their median reported.
+        zehn = ordner / "zehn.pdf"
+        laeufe = {}  # name: (page count, run)
+        anzahlen = [int(a) for a in argumente.seiten.split(",")]
+        for anzahl in anzahlen:
+            wort = "Seite" if anzahl == 1 else "Seiten"
+            laeufe[f"ocr, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_ocr(programm, zehn, a))
+            if vorher:
+                laeufe[f"ocr vorher, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_ocr(vorher, zehn, a))
+            laeufe[f"Kette 1 Thread, {anzahl} {wort}"] = (anzahl, lambda a=anzahl: miss_kette(zehn, a, ordner, 1))
+        if 10 in anzahlen and not argumente.ohne_vorgabe_threads:
+            laeufe["Kette Vorgabe-Threads, 10 Seiten"] = (10, lambda: miss_kette(zehn, 10, ordner, 0))
         namen = list(laeufe)
-        messungen = {name: [] for name in namen}  # (pages/s, peak MiB, error rate, CPU s/page) per round
+        # (seconds, pages/s, peak MiB, error rate, CPU s/page) per round
+        messungen = {name: [] for name in namen}
         for runde in range(runden):
             for i in range(len(namen)):
                 name = namen[(i + runde) % len(namen)]
-                texte, sekunden, spitze, cpu = laeufe[name]()
-                messungen[name].append((10 / sekunden, spitze, fehlerquote(texte, seiten10), cpu / 10))
-                tempo, _, quote, cpu_seite = messungen[name][-1]
-                print(f"Runde {runde + 1}, {name}: {tempo:.3f} Seiten/s, {spitze:.1f} MiB, "
-                      f"Fehlerquote {quote:.3%}, {cpu_seite:.2f} CPU-s/Seite", flush=True)
-        texte, sekunden, spitze40, cpu40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
-        quote40 = fehlerquote(texte, seiten10 * 4)
-        print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}, "
-              f"{cpu40 / 40:.2f} CPU-s/Seite")
+                anzahl, lauf_ = laeufe[name]
+                texte, sekunden, spitze, cpu = lauf_()
+                quote = fehlerquote(texte, seiten10[:anzahl])
+                messungen[name].append((sekunden, anzahl / sekunden, spitze, quote, cpu / anzahl))
+                print(f"Runde {runde + 1}, {name}: {sekunden:.2f} s, {anzahl / sekunden:.3f} Seiten/s, "
+                      f"{spitze:.1f} MiB, Fehlerquote {quote:.3%}, {cpu / anzahl:.2f} CPU-s/Seite, "
+                      f"Last {os.getloadavg()[0]:.1f}", flush=True)
+        if 10 in anzahlen:
+            texte, sekunden, spitze40, cpu40 = miss_ocr(programm, ordner / "vierzig.pdf", 40)
+            quote40 = fehlerquote(texte, seiten10 * 4)
+            print(f"ocr, 40 Seiten: {40 / sekunden:.3f} Seiten/s, {spitze40:.1f} MiB, Fehlerquote {quote40:.3%}, "
+                  f"{cpu40 / 40:.2f} CPU-s/Seite")
 
-        print(f"\n{'Lauf (Median der Runden)':45} {'Seiten/s':>9} {'Spitze MiB':>11} {'Fehlerquote':>12} "
-              f"{'CPU-s/Seite':>12}")
+        print(f"\n{'Lauf (Median der Runden)':40} {'Sekunden':>9} {'Seiten/s':>9} {'Spitze MiB':>11} "
+              f"{'Fehlerquote':>12} {'CPU-s/Seite':>12}")
         for name in namen:
             werte = messungen[name]
-            print(f"{name:45} {statistics.median(w[0] for w in werte):9.3f} "
-                  f"{max(w[1] for w in werte):11.1f} {max(w[2] for w in werte):11.3%} "
-                  f"{statistics.median(w[3] for w in werte):12.2f}")
-        print(f"{'ocr, 40 Seiten':45} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%} {cpu40 / 40:12.2f}")
+            print(f"{name:40} {statistics.median(w[0] for w in werte):9.2f} "
+                  f"{statistics.median(w[1] for w in werte):9.3f} "
+                  f"{max(w[2] for w in werte):11.1f} {max(w[3] for w in werte):11.3%} "
+                  f"{statistics.median(w[4] for w in werte):12.2f}")
+        if 10 in anzahlen:
+            print(f"{'ocr, 40 Seiten':40} {sekunden:9.2f} {40 / sekunden:9.3f} {spitze40:11.1f} {quote40:11.3%} "
+                  f"{cpu40 / 40:12.2f}")
 
-        def verhaeltnisse(basis):
-            return [o[0] / k[0] for o, k in zip(messungen[namen[0]], messungen[basis])]
+        def verhaeltnisse(zaehler, nenner):
+            """Per round: time of `zaehler` / time of `nenner`."""
+            return [z[0] / n[0] for z, n in zip(messungen[zaehler], messungen[nenner])]
 
-        eins, vorgabe = verhaeltnisse(namen[1]), verhaeltnisse(namen[2])
-        spitze10 = max(w[1] for w in messungen[namen[0]])
-        print(f"\nocr / Kette mit einem Thread:   Median {statistics.median(eins):.2f}x "
-              f"(Runden: {', '.join(f'{v:.2f}' for v in eins)}; Ziel >= 1.8x)")
-        print(f"ocr / Kette mit Vorgabe-Threads: Median {statistics.median(vorgabe):.2f}x "
-              f"(Runden: {', '.join(f'{v:.2f}' for v in vorgabe)}; Ziel >= 6x)")
-        print(f"Spitze 40 / 10 Seiten:           {spitze40 / spitze10:.2f} (Ziel: kein Wachstum)")
+        def zeige(text, werte, ziel):
+            print(f"{text:42} Median {statistics.median(werte):.2f}x "
+                  f"(Runden: {', '.join(f'{v:.2f}' for v in werte)}; Ziel {ziel})")
+
+        def hat(*namen_):
+            return all(n in messungen for n in namen_)
+
+        print()
+        if hat("ocr, 10 Seiten", "Kette 1 Thread, 10 Seiten"):
+            zeige("Kette 1 Thread / ocr, 10 Seiten (Tempo):",
+                  verhaeltnisse("Kette 1 Thread, 10 Seiten", "ocr, 10 Seiten"), ">= 1.8x")
+        if hat("ocr, 10 Seiten", "Kette Vorgabe-Threads, 10 Seiten"):
+            zeige("Kette Vorgabe-Threads / ocr (Tempo):",
+                  verhaeltnisse("Kette Vorgabe-Threads, 10 Seiten", "ocr, 10 Seiten"), ">= 6x")
+        if hat("ocr, 1 Seite", "Kette 1 Thread, 1 Seite"):
+            zeige("ocr / Kette 1 Thread, 1 Seite (Zeit):", verhaeltnisse("ocr, 1 Seite", "Kette 1 Thread, 1 Seite"),
+                  "<= 0.6x")
+        if hat("ocr, 2 Seiten", "Kette 1 Thread, 2 Seiten"):
+            zeige("ocr / Kette 1 Thread, 2 Seiten (Zeit):",
+                  verhaeltnisse("ocr, 2 Seiten", "Kette 1 Thread, 2 Seiten"), "wie vorher")
+        for wort in ("1 Seite", "2 Seiten", "10 Seiten"):
+            if hat(f"ocr, {wort}", f"ocr vorher, {wort}"):
+                zeige(f"ocr / ocr vorher, {wort} (Zeit):", verhaeltnisse(f"ocr, {wort}", f"ocr vorher, {wort}"),
+                      "<= 1.0x")
+        if 10 in anzahlen:
+            spitze10 = max(w[2] for w in messungen["ocr, 10 Seiten"])
+            print(f"Spitze 40 / 10 Seiten:                     {spitze40 / spitze10:.2f} (Ziel: kein Wachstum)")
         print(f"Last nachher: {os.getloadavg()[0]:.1f}")
 
 

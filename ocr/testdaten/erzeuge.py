@@ -85,3 +85,86 @@ subprocess.run(["qpdf", "--encrypt", "geheim", "eigner", "256", "--", str(HIER /
 subprocess.run(["qpdf", "--encrypt", "", "eigner", "256", "--", str(HIER / "fuenf_seiten.pdf"),
                 str(HIER / "leeres_passwort.pdf")], check=True)
 (HIER / "kein_pdf.pdf").write_text("Das ist nur Text mit der Endung .pdf.\n", encoding="utf-8")
+
+# Pages for comparing recognition of whole pages with recognition of strips: even lines with
+# wide gaps, tightly set paragraphs, two columns, a picture, a page turned by /Rotate, no wide
+# gap near the middle, a blank page. A5, so that the comparison stays quick.
+import random
+
+from reportlab.lib.pagesizes import A5
+from reportlab.lib.utils import ImageReader
+
+A5_B, A5_H = A5
+zufall = random.Random(5)
+WORTE = ("Rechnung Betrag Lieferung Prüfung Überweisung Kunde Auftrag Vertrag Größe Straße März "
+         "Änderung Frist Konto Zahlung the order invoice delivery contract customer payment office "
+         "und oder mit für von bei nach über 2024 15. 1.234,56 Euro 42 % Nr. 7 (Kopie) a = b : c").split()
+
+
+def satz(zeichen):
+    worte = []
+    while sum(len(w) + 1 for w in worte) < zeichen:
+        worte.append(zufall.choice(WORTE))
+    return " ".join(worte)
+
+
+c = canvas.Canvas(str(HIER / "streifen.pdf"), pagesize=A5)
+# 1: even lines with wide gaps between them.
+c.setFont("Helvetica", 11)
+for i in range(16):
+    c.drawString(40, A5_H - 60 - i * 30, satz(50))
+c.showPage()
+# 2: a heading and tightly set paragraphs with a blank line between them.
+c.setFont("Helvetica-Bold", 18)
+c.drawString(40, A5_H - 60, "Übersicht der Änderungen")
+y = A5_H - 95
+for absatz in range(4):
+    c.setFont("Helvetica", 10)
+    for _ in range(5):
+        c.drawString(40, y, satz(55))
+        y -= 12
+    y -= 14
+c.showPage()
+# 3: two columns whose lines are level with each other.
+c.setFont("Helvetica", 9)
+for i in range(22):
+    c.drawString(30, A5_H - 50 - i * 22, satz(24))
+    c.drawString(A5_B / 2 + 10, A5_H - 50 - i * 22, satz(24))
+c.showPage()
+# 4: two columns whose lines are offset by half a line.
+c.setFont("Helvetica", 9)
+for i in range(22):
+    c.drawString(30, A5_H - 50 - i * 22, satz(24))
+    c.drawString(A5_B / 2 + 10, A5_H - 61 - i * 22, satz(24))
+c.showPage()
+# 5: a picture over most of the page with a caption under it.
+pixel = bytes(zufall.randrange(256) for _ in range(64 * 64))
+from PIL import Image  # noqa: E402 (reportlab brings Pillow)
+bild = Image.frombytes("L", (64, 64), pixel)
+c.drawImage(ImageReader(bild), 30, 120, width=A5_B - 60, height=A5_H - 160)
+c.setFont("Helvetica", 11)
+c.drawString(40, 90, "Abbildung 1: Rauschen über die ganze Breite")
+c.showPage()
+# 6: lines on a portrait page turned a quarter by /Rotate (reportlab writes the media box of
+# a turned page with its sides swapped, so the size given here is swapped first).
+c.setPageSize((A5_H, A5_B))
+c.setPageRotation(90)
+c.setFont("Helvetica", 11)
+for i in range(10):
+    c.drawString(40, A5_H - 60 - i * 40, satz(45))
+c.showPage()
+c.setPageSize(A5)
+c.setPageRotation(0)
+# 7: a header, one tightly set block in the middle and a footer: the wide gaps are far from
+# the middle of the ink.
+c.setFont("Helvetica", 11)
+c.drawString(40, A5_H - 40, "Kopfzeile: Rechnung Nr. 7")
+c.setFont("Helvetica", 10)
+for i in range(16):
+    c.drawString(40, A5_H / 2 + 90 - i * 12, satz(55))
+c.setFont("Helvetica", 11)
+c.drawString(40, 30, "Seite 7 von 8")
+c.showPage()
+# 8: blank.
+c.showPage()
+c.save()
