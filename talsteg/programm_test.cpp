@@ -185,10 +185,23 @@ TEST(ProgrammLauf, SignaleBeendenMitNull) {
 }
 
 TEST(ProgrammLauf, SignalWaehrendDesStartsWirktWieImmer) {
-  TempOrdner ordner;
-  Talsteg t(ordner.pfad());
-  t.prozess().signal(SIGTERM);
-  EXPECT_EQ(t.prozess().warte(), 128 + SIGTERM);
+  // Before the ready line the default action ends the process. A start quicker than the
+  // signal has printed the line and ends with 0; only a signal that came first tests the
+  // rule, so the start is repeated until one did.
+  bool vorDerZeile = false;
+  for (int versuch = 0; versuch < 20 && !vorDerZeile; ++versuch) {
+    TempOrdner ordner;
+    Talsteg t(ordner.pfad());
+    t.prozess().signal(SIGTERM);
+    const auto ende = t.prozess().warte();
+    if (ende == 128 + SIGTERM) {
+      vorDerZeile = true;
+    } else {
+      EXPECT_EQ(ende, 0);
+      EXPECT_TRUE(t.bereit(1s)) << "ended with 0 without a ready line";
+    }
+  }
+  EXPECT_TRUE(vorDerZeile);
 }
 
 TEST(ProgrammLauf, EingabeSchonAmEndeBeendetGleichNachDerBereitZeile) {
