@@ -155,9 +155,9 @@ void Speicher::baue(std::stop_token halt) {
         return;
       }
       if (pruefen) {
-        // A schema change (VACUUM among them) empties the index; if the schema holds, a
-        // search found the index damaged, and it is built again.
-        auto neu = pruefeSuchindex(db_.get());
+        // What is missing comes back, and a schema change (VACUUM among them) empties the
+        // index; if neither happened, a search found the index damaged: it is built again.
+        auto neu = richteZusaetzeEin(db_.get());
         if (neu && !*neu) {
           (void)setzeSuchindexZurueck(db_.get());
         }

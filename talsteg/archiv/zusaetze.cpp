@@ -134,10 +134,10 @@ std::expected<bool, Fehler> pruefeInTransaktion(sqlite3* db) {
 
 }  // namespace
 
-std::expected<void, Fehler> richteZusaetzeEin(sqlite3* db) {
+std::expected<bool, Fehler> richteZusaetzeEin(sqlite3* db) {
   Schreibtransaktion t(db);
   if (auto r = t.beginne(); !r) {
-    return r;
+    return std::unexpected(r.error());
   }
   auto vorhanden =
       zahl(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'suchindex'", 0);
@@ -145,30 +145,22 @@ std::expected<void, Fehler> richteZusaetzeEin(sqlite3* db) {
     return std::unexpected(vorhanden.error());
   }
   if (auto r = fuehreAus(db, zusaetze); !r) {
-    return r;
+    return std::unexpected(r.error());
   }
   auto stand = zahl(db, "SELECT COUNT(*) FROM suchindex_stand", 0);
   if (!stand) {
     return std::unexpected(stand.error());
   }
+  std::expected<bool, Fehler> neu = true;
   if (*vorhanden == 0 || *stand == 0) {
     if (auto r = neuAnfangen(db, *vorhanden != 0); !r) {
-      return r;
+      return std::unexpected(r.error());
     }
-  } else if (auto r = pruefeInTransaktion(db); !r) {
-    return std::unexpected(r.error());
-  }
-  return t.schliesse();
-}
-
-std::expected<bool, Fehler> pruefeSuchindex(sqlite3* db) {
-  Schreibtransaktion t(db);
-  if (auto r = t.beginne(); !r) {
-    return std::unexpected(r.error());
-  }
-  auto neu = pruefeInTransaktion(db);
-  if (!neu) {
-    return neu;
+  } else {
+    neu = pruefeInTransaktion(db);
+    if (!neu) {
+      return neu;
+    }
   }
   if (auto r = t.schliesse(); !r) {
     return std::unexpected(r.error());

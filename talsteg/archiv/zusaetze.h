@@ -23,11 +23,8 @@ inline constexpr std::int64_t suchindexFertig = std::numeric_limits<std::int64_t
 
 // Creates what is missing, fills the counts from COUNT(*) when they are absent, and empties
 // the search index (to be built again) when it is new, lacks its state, or was built under
-// another schema version. One transaction.
-std::expected<void, Fehler> richteZusaetzeEin(sqlite3* db);
-
-// Empties the search index if its schema version no longer holds; true when it did so.
-std::expected<bool, Fehler> pruefeSuchindex(sqlite3* db);
+// another schema version; true when it did so. One transaction.
+std::expected<bool, Fehler> richteZusaetzeEin(sqlite3* db);
 
 // Empties the search index and starts its build again (a damaged index).
 std::expected<void, Fehler> setzeSuchindexZurueck(sqlite3* db);
