@@ -25,6 +25,11 @@ std::expected<std::unique_ptr<Leser>, Fehler> oeffneLeser(const std::string& uri
   if (!db) {
     return std::unexpected(db.error());
   }
+  // Reads through a memory map share the operating system's cache of the file instead of
+  // each connection copying pages into its own.
+  if (auto r = fuehreAus(db->get(), "PRAGMA mmap_size = 1073741824"); !r) {
+    return std::unexpected(r.error());
+  }
   auto l = std::make_unique<Leser>();
   l->db = std::move(*db);
   const std::pair<Anweisung*, const char*> liste[] = {

@@ -32,7 +32,9 @@ INSERT INTO zahlen (eins, chats, nachrichten)
   SELECT 1, (SELECT COUNT(*) FROM chats), (SELECT COUNT(*) FROM nachrichten)
   WHERE NOT EXISTS (SELECT 1 FROM zahlen);
 
-CREATE INDEX IF NOT EXISTS chats_letzte ON chats (letzte);
+-- Descending, so that walking it forwards lists equal times in rowid order, as the sort
+-- of the chat list without it did.
+CREATE INDEX IF NOT EXISTS chats_letzte ON chats (letzte DESC);
 
 CREATE TABLE IF NOT EXISTS suchindex_stand (
   eins INTEGER PRIMARY KEY CHECK (eins = 1),

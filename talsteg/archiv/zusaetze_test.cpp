@@ -120,6 +120,38 @@ TEST(Zahlen, EqualCountStarAfterEveryKindOfWrite) {
   EXPECT_TRUE((*neu)->Suche("neu", "", 10)->empty());
 }
 
+// The index on letzte lists chats in the order the sort without it gave, equal times too.
+TEST(Chatliste, ListsInTheOrderOfThePlainStatement) {
+  TestOrdner ordner;
+  const std::string pfad = ordner.datei("nachrichten.db");
+  auto offen = OeffneSpeicher(pfad);
+  ASSERT_TRUE(offen);
+  Speicher& speicher = **offen;
+  const std::vector<std::pair<std::string, std::int64_t>> chats = {
+      {"c", 5}, {"a", 5}, {"d", 7}, {"b", 5}, {"e", gemeinsam::keineZeit},
+      {"f", gemeinsam::keineZeit}, {"g", 7}, {"Anna", 1}};
+  for (const auto& [jid, letzte] : chats) {
+    ASSERT_TRUE(speicher.Chat(jid, jid == "Anna" ? "" : "Name " + jid, false, letzte));
+    ASSERT_TRUE(speicher.Nachricht(nachricht(jid, "1", 1, "Text " + jid), "", std::nullopt));
+  }
+  RohDb roh(pfad);
+  for (const std::string suche : {"", "a", "Name"}) {
+    for (const std::int64_t limit : {1, 2, 3, 4, 20}) {
+      const std::string sql =
+          "SELECT group_concat(jid) FROM (SELECT c.jid FROM chats c NOT INDEXED WHERE ('" +
+          suche + "' = '' OR c.name LIKE '%" + suche + "%' OR c.jid LIKE '%" + suche +
+          "%') ORDER BY c.letzte DESC LIMIT " + std::to_string(limit) + ")";
+      auto liste = speicher.Chats(suche, limit);
+      ASSERT_TRUE(liste);
+      std::string jids;
+      for (const auto& c : *liste) {
+        jids += (jids.empty() ? "" : ",") + c.jid;
+      }
+      EXPECT_EQ(jids, roh.text(sql)) << suche << " " << limit;
+    }
+  }
+}
+
 // An archive of the fixed tables only opens, counts at once, answers searches right while
 // its index is built beside writes of every kind, and ends with an exact index.
 TEST(Aufruestung, OldArchiveAnswersAtOnceAndGetsItsIndexBesideWrites) {
