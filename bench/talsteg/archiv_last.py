@@ -5,7 +5,8 @@ copies of one archive of 1,000,000 messages in 2,000 chats (archiv_erzeugen.py),
 sending the bytes of /status as a static file.
 
 Per round, each run of the current build sits next to the same run of the baseline (the
-order alternates from round to round), 16 and 64 connections on:
+order alternates from round to round), 16 and 64 connections (searches also 1, which shows
+the time one search takes) on:
   /status, /chats?limit=20, /nachrichten (one chat), /suche with a word in 5 messages, in
   1 % and in 30 % of them,
 and the mix: /status over 16 connections while 4 connections run the slowest valid search
@@ -170,6 +171,7 @@ def main():
     sekunden = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     runden = int(sys.argv[3]) if len(sys.argv) > 3 else 2
     tmp = tempfile.mkdtemp(prefix="talsteg-archiv-")
+    os.chmod(tmp, 0o755)  # nginx's worker runs as another user
     lua = os.path.join(tmp, "zaehle.lua")
     with open(lua, "w") as f:
         f.write(LUA)
@@ -202,7 +204,7 @@ def main():
         for runde in range(runden):
             reihenfolge = [neu, alt] if runde % 2 == 0 else [alt, neu]
             for name, pfad in ROUTEN:
-                for verbindungen in (16, 64):
+                for verbindungen in ((1, 16, 64) if name.startswith("suche") else (16, 64)):
                     werte = {}
                     for b in reihenfolge:
                         werte[b.name] = wrk(b.url(pfad), verbindungen, sekunden, lua)

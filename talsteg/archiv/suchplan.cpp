@@ -20,8 +20,6 @@ constexpr const char* sqlChatweg = R"sql(SELECT rowid, text LIKE ?1 ESCAPE '\'
   FROM nachrichten INDEXED BY nachrichten_zeit WHERE chat = ?2 ORDER BY zeit DESC, rowid DESC)sql";
 constexpr const char* sqlZeile = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
   WHERE n.rowid = ?)sql";
-constexpr const char* sqlKandidaten =
-    "SELECT COUNT(*) FROM (SELECT rowid FROM suchindex WHERE suchindex MATCH ?1 LIMIT ?2)";
 // The unary + keeps the chat test off the (chat, zeit) index: the candidates lead.
 constexpr const char* sqlUeberIndex = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
   WHERE n.rowid IN (SELECT rowid FROM suchindex WHERE suchindex MATCH ?1)
@@ -123,7 +121,6 @@ std::expected<SuchAnweisungen, Fehler> bereiteSuche(sqlite3* db) {
       {&a.zeitweg, sqlZeitweg},
       {&a.chatweg, sqlChatweg},
       {&a.zeile, sqlZeile},
-      {&a.kandidaten, sqlKandidaten},
       {&a.ueberIndex, sqlUeberIndex},
   };
   for (const auto& [ziel, sql] : liste) {
@@ -137,15 +134,11 @@ std::expected<SuchAnweisungen, Fehler> bereiteSuche(sqlite3* db) {
 }
 
 Suchgrenzen suchgrenzen(std::int64_t nachrichten, std::int64_t limit) {
-  const std::int64_t n = std::max<std::int64_t>(nachrichten, 1);
-  const std::int64_t l = std::max<std::int64_t>(limit, 1);
-  Suchgrenzen g;
-  g.ersterGang = 20 * l;
-  g.kandidaten = std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(std::sqrt(static_cast<double>(l) * static_cast<double>(n))), 64,
-      20000);
-  g.gang = std::max(g.ersterGang, 4 * l * (n / g.kandidaten));
-  return g;
+  (void)nachrichten;
+  // Walking reads about one row per microsecond; the index plan reads, checks and sorts
+  // each candidate at about twice that. 1,000 rows find a word in 1 % of the messages
+  // about 10 times, enough to estimate; for a rarer word the index is cheaper anyway.
+  return Suchgrenzen{1000 + 10 * std::max<std::int64_t>(limit, 0), 2.0, 0};
 }
 
 std::optional<std::string> indexAnfrage(std::string_view suchtext) {
@@ -237,26 +230,19 @@ std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
   }
   bool ueberIndex = false;
   if (!gang.fertig()) {
-    std::int64_t kandidaten = 0;
-    {
-      Lauf zaehle(a.kandidaten);
-      const std::string_view q = *anfrage;
-      if (binde(*zaehle, q, g.kandidaten) != SQLITE_OK ||
-          sqlite3_step(*zaehle) != SQLITE_ROW) {
-        antwort.indexPruefen = true;  // a damaged index: walk on, have it rebuilt
-        kandidaten = -1;
-      } else {
-        kandidaten = sqlite3_column_int64(*zaehle, 0);
-      }
-    }
-    if (kandidaten < 0) {
-      if (gang.gehe(ohneEnde) != SQLITE_OK) {
-        return std::unexpected(sqliteFehler(db));
-      }
-    } else if (kandidaten < g.kandidaten) {
+    // k matches in w rows: the word is in about k * N / w messages; the rest of the walk
+    // needs about (limit - k) * w / k rows, the index plan costs about that many matches.
+    const double k = static_cast<double>(gang.treffer.size());
+    const double w = static_cast<double>(gang.gelesen);
+    const double n = static_cast<double>(std::max<std::int64_t>(nachrichten, gang.gelesen));
+    const double restGang = k > 0 ? (static_cast<double>(limit) - k) * w / k : 0;
+    const double indexKosten = k > 0 ? g.indexFaktor * k * n / w : 0;
+    if (k == 0 || indexKosten < restGang) {
       ueberIndex = true;
     } else {
-      if (gang.gehe(g.gang) != SQLITE_OK) {
+      const std::int64_t bis =
+          g.gang > 0 ? g.gang : gang.gelesen + 2 * static_cast<std::int64_t>(restGang);
+      if (gang.gehe(bis) != SQLITE_OK) {
         return std::unexpected(sqliteFehler(db));
       }
       ueberIndex = !gang.fertig();

@@ -22,22 +22,22 @@
 namespace archiv {
 
 struct SuchAnweisungen {
-  Anweisung beginne, ende, stand, version, anzahl, zeitweg, chatweg, zeile, kandidaten,
-      ueberIndex;
+  Anweisung beginne, ende, stand, version, anzahl, zeitweg, chatweg, zeile, ueberIndex;
 };
 
 std::expected<SuchAnweisungen, Fehler> bereiteSuche(sqlite3* db);
 
-// How far each plan goes before the next one takes over.
+// How far the walk goes before the index takes over.
 struct Suchgrenzen {
-  std::int64_t ersterGang = 0;  // rows walked newest first before the index is asked
-  std::int64_t kandidaten = 0;  // fewer index candidates than this: the index plan
-  std::int64_t gang = 0;        // rows walked in all before the index plan takes over
+  std::int64_t ersterGang = 0;  // rows walked newest first before the plan is chosen
+  // What the index plan costs per expected match, in walked rows: after the first walk, the
+  // walk goes on when the rest of it is expected to cost less than the index plan would.
+  double indexFaktor = 0;
+  std::int64_t gang = 0;  // rows walked in all before the index plan takes over; 0: twice
+                          // the rows the walk was expected to need
 };
 
-// Bounds for an archive of `nachrichten` messages: walking k rows costs about what reading k
-// candidates from the index does, and a word in m of N messages fills a page of `limit`
-// after about limit * N / m rows of walking.
+// Bounds for an archive of `nachrichten` messages and a page of `limit`.
 Suchgrenzen suchgrenzen(std::int64_t nachrichten, std::int64_t limit);
 
 enum class Suchweg {

@@ -98,9 +98,10 @@ TEST_F(SuchplanTest, EveryPlanGivesThePlainStatementsList) {
   const std::int64_t gross = 1'000'000;
   const std::vector<std::pair<const char*, std::optional<Suchgrenzen>>> plaene = {
       {"berechnet", std::nullopt},
-      {"gleich der Index", Suchgrenzen{0, gross, 0}},
-      {"nur der Zeitgang", Suchgrenzen{1, 0, gross}},
-      {"Gang bricht ab, dann der Index", Suchgrenzen{1, 0, 2}},
+      {"gleich der Index", Suchgrenzen{0, 2.0, 0}},
+      {"kurzer erster Gang", Suchgrenzen{3, 2.0, 0}},
+      {"Zeitgang bevorzugt", Suchgrenzen{1, 1e18, gross}},
+      {"Gang bricht ab, dann der Index", Suchgrenzen{1, 1e18, 2}},
   };
   std::set<Suchweg> wege;
   for (const auto& q : anfragen()) {
