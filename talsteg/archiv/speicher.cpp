@@ -61,6 +61,8 @@ constexpr std::size_t leserZahl = 6;
 constexpr std::int64_t bauSchritt = 1000;
 constexpr auto bauPause = std::chrono::milliseconds(2);
 constexpr auto bauWiederholung = std::chrono::seconds(1);
+// How often a complete index looks for new messages to index.
+constexpr auto bauRuhe = std::chrono::milliseconds(100);
 
 Fehler geschlossen() {
   return Fehler{FehlerArt::geschlossen, "database is closed", 0};
@@ -168,7 +170,7 @@ void Speicher::baue(std::stop_token halt) {
     std::unique_lock sperre(bauMu_);
     const auto pause = !fertig ? bauWiederholung : bauPause;
     if (fertig && *fertig) {
-      bauSignal_.wait(sperre, halt, [&] { return pruefen_; });
+      bauSignal_.wait_for(sperre, halt, bauRuhe, [&] { return pruefen_; });
     } else {
       bauSignal_.wait_for(sperre, halt, pause, [&] { return pruefen_; });
     }

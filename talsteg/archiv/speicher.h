@@ -106,7 +106,8 @@ class Speicher {
            std::unique_ptr<LeserPool> leser);
 
   // The index build: one batch at a time under mu_, a short pause between batches so that
-  // writes get in; then it sleeps until a search asks for a check.
+  // writes get in; once complete, it indexes new messages every bauRuhe in one batch, and
+  // checks the index when a search asks for it.
   void baue(std::stop_token halt);
   void indexPruefen();
 

@@ -20,9 +20,11 @@ constexpr const char* sqlChatweg = R"sql(SELECT rowid, text LIKE ?1 ESCAPE '\'
   FROM nachrichten INDEXED BY nachrichten_zeit WHERE chat = ?2 ORDER BY zeit DESC, rowid DESC)sql";
 constexpr const char* sqlZeile = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
   WHERE n.rowid = ?)sql";
-// The unary + keeps the chat test off the (chat, zeit) index: the candidates lead.
+// The candidates: the index's, and every message still pending for it. The unary + keeps
+// the chat test off the (chat, zeit) index: the candidates lead.
 constexpr const char* sqlUeberIndex = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
-  WHERE n.rowid IN (SELECT rowid FROM suchindex WHERE suchindex MATCH ?1)
+  WHERE n.rowid IN (SELECT rowid FROM suchindex WHERE suchindex MATCH ?1
+                    UNION ALL SELECT nr FROM suchindex_neu)
     AND n.text LIKE ?2 ESCAPE '\' AND (?3 = '' OR +n.chat = ?3)
   ORDER BY n.zeit DESC, n.rowid DESC LIMIT ?4)sql";
 

@@ -123,6 +123,24 @@ TEST_F(SuchplanTest, EveryPlanGivesThePlainStatementsList) {
     }
   }
   EXPECT_EQ(wege, (std::set<Suchweg>{Suchweg::zeit, Suchweg::index}));
+
+  // New messages wait for the next batch of the index; until then they are candidates
+  // anyway.
+  int nr = 0;
+  for (const auto& text : korpus()) {
+    Nachricht n;
+    n.chat = "d@s.whatsapp.net";
+    n.id = "spaet" + std::to_string(nr);
+    n.zeit = 9000 + nr++;
+    n.text = text;
+    ASSERT_TRUE(speicher->Nachricht(n, "", std::nullopt));
+  }
+  for (const auto& q : anfragen()) {
+    const auto erwartet = schluessel(roh->klareSuche(q, "", 200));
+    auto antwort = suche(roh->get(), *anweisungen, q, "", 200, Suchgrenzen{0, 2.0, 0});
+    ASSERT_TRUE(antwort) << antwort.error().text;
+    EXPECT_EQ(schluessel(antwort->liste), erwartet) << "q=" << q;
+  }
 }
 
 TEST(IndexAnfrage, IsLiteralAndLeavesOutWhatTheIndexCannotServe) {

@@ -86,7 +86,11 @@ class RohDb {
            std::to_string(zahl("SELECT COUNT(*) FROM nachrichten"));
   }
 
-  bool indexFertig() { return zahl("SELECT bis FROM suchindex_stand") == suchindexFertig; }
+  // Complete, and nothing waits for the next batch.
+  bool indexFertig() {
+    return zahl("SELECT bis FROM suchindex_stand") == suchindexFertig &&
+           zahl("SELECT COUNT(*) FROM suchindex_neu") == 0;
+  }
 
   // Waits (at most 20 s) until the background build has completed the index.
   bool warteAufIndex() {

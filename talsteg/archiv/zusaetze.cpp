@@ -12,8 +12,10 @@ namespace {
 
 // An upsert that updates a row fires the UPDATE triggers only, so it does not count. The
 // index triggers touch only messages that the index covers (rowid <= bis); the build adds
-// the others. 'delete' of an external-content index needs the text as it was indexed,
-// which old.text is.
+// the others. A new message, or a new text, is noted in suchindex_neu and indexed with
+// others in one batch: an index write per message (and a segment per commit) would cost
+// each single write several times over. 'delete' of an external-content index needs the
+// text as it was indexed, which old.text is while the row is not pending.
 constexpr const char* zusaetze = R"sql(
 CREATE TABLE IF NOT EXISTS zahlen (
   eins INTEGER PRIMARY KEY CHECK (eins = 1),
@@ -41,21 +43,28 @@ CREATE TABLE IF NOT EXISTS suchindex_stand (
   bis INTEGER NOT NULL,
   schema INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS suchindex_neu (nr INTEGER PRIMARY KEY);
 CREATE VIRTUAL TABLE IF NOT EXISTS suchindex USING fts5 (
   text, content = 'nachrichten', content_rowid = 'rowid', tokenize = 'trigram'
 );
-CREATE TRIGGER IF NOT EXISTS suchindex_neu AFTER INSERT ON nachrichten
+CREATE TRIGGER IF NOT EXISTS suchindex_nachricht_neu AFTER INSERT ON nachrichten
   WHEN new.rowid <= (SELECT bis FROM suchindex_stand)
-  BEGIN INSERT INTO suchindex (rowid, text) VALUES (new.rowid, new.text); END;
+  BEGIN INSERT OR IGNORE INTO suchindex_neu (nr) VALUES (new.rowid); END;
 CREATE TRIGGER IF NOT EXISTS suchindex_weg AFTER DELETE ON nachrichten
   WHEN old.rowid <= (SELECT bis FROM suchindex_stand)
-  BEGIN INSERT INTO suchindex (suchindex, rowid, text) VALUES ('delete', old.rowid, old.text); END;
+  BEGIN
+    INSERT INTO suchindex (suchindex, rowid, text) SELECT 'delete', old.rowid, old.text
+      WHERE NOT EXISTS (SELECT 1 FROM suchindex_neu WHERE nr = old.rowid);
+    DELETE FROM suchindex_neu WHERE nr = old.rowid;
+  END;
 CREATE TRIGGER IF NOT EXISTS suchindex_neuer_text AFTER UPDATE ON nachrichten
   WHEN old.text IS NOT new.text OR old.rowid <> new.rowid
   BEGIN
     INSERT INTO suchindex (suchindex, rowid, text) SELECT 'delete', old.rowid, old.text
-      WHERE old.rowid <= (SELECT bis FROM suchindex_stand);
-    INSERT INTO suchindex (rowid, text) SELECT new.rowid, new.text
+      WHERE old.rowid <= (SELECT bis FROM suchindex_stand)
+        AND NOT EXISTS (SELECT 1 FROM suchindex_neu WHERE nr = old.rowid);
+    DELETE FROM suchindex_neu WHERE nr = old.rowid;
+    INSERT OR IGNORE INTO suchindex_neu (nr) SELECT new.rowid
       WHERE new.rowid <= (SELECT bis FROM suchindex_stand);
   END;
 )sql";
@@ -81,6 +90,9 @@ std::expected<void, Fehler> neuAnfangen(sqlite3* db, bool leeren) {
     if (auto r = fuehreAus(db, "INSERT INTO suchindex (suchindex) VALUES ('delete-all')"); !r) {
       return r;
     }
+  }
+  if (auto r = fuehreAus(db, "DELETE FROM suchindex_neu"); !r) {
+    return r;
   }
   auto version = zahl(db, "PRAGMA schema_version", 0);
   if (!version) {
@@ -190,27 +202,38 @@ std::expected<bool, Fehler> baueSuchindexWeiter(sqlite3* db, std::int64_t anzahl
   if (!bis) {
     return std::unexpected(bis.error());
   }
+  std::string sql;
   if (*bis == suchindexFertig) {
-    return true;
+    // The pending messages, oldest first.
+    sql = fmt::format(
+        "CREATE TEMP TABLE IF NOT EXISTS schritt (nr INTEGER PRIMARY KEY); "
+        "DELETE FROM temp.schritt; "
+        "INSERT INTO temp.schritt SELECT nr FROM suchindex_neu ORDER BY nr LIMIT {0}; "
+        "INSERT INTO suchindex (rowid, text) SELECT n.rowid, n.text FROM temp.schritt s "
+        "JOIN nachrichten n ON n.rowid = s.nr; "
+        "DELETE FROM suchindex_neu WHERE nr IN (SELECT nr FROM temp.schritt);",
+        anzahl);
+  } else {
+    // The batch's rows in rowid order; the last of them becomes the new bound.
+    sql = fmt::format(
+        "INSERT INTO suchindex (rowid, text) SELECT rowid, text FROM nachrichten "
+        "WHERE rowid > {0} ORDER BY rowid LIMIT {1}; "
+        "UPDATE suchindex_stand SET bis = COALESCE((SELECT MAX(rowid) FROM (SELECT rowid FROM "
+        "nachrichten WHERE rowid > {0} ORDER BY rowid LIMIT {1})), {2});",
+        *bis, anzahl, suchindexFertig);
   }
-  // The batch's rows in rowid order; the last of them becomes the new bound.
-  const std::string sql = fmt::format(
-      "INSERT INTO suchindex (rowid, text) SELECT rowid, text FROM nachrichten "
-      "WHERE rowid > {0} ORDER BY rowid LIMIT {1}; "
-      "UPDATE suchindex_stand SET bis = COALESCE((SELECT MAX(rowid) FROM (SELECT rowid FROM "
-      "nachrichten WHERE rowid > {0} ORDER BY rowid LIMIT {1})), {2});",
-      *bis, anzahl, suchindexFertig);
   if (auto r = fuehreAus(db, sql.c_str()); !r) {
     return std::unexpected(r.error());
   }
   auto neu = zahl(db, "SELECT bis FROM suchindex_stand WHERE eins = 1", suchindexFertig);
-  if (!neu) {
-    return std::unexpected(neu.error());
+  auto offen = zahl(db, "SELECT EXISTS (SELECT 1 FROM suchindex_neu)", 0);
+  if (!neu || !offen) {
+    return std::unexpected(!neu ? neu.error() : offen.error());
   }
   if (auto r = t.schliesse(); !r) {
     return std::unexpected(r.error());
   }
-  return *neu == suchindexFertig;
+  return *neu == suchindexFertig && *offen == 0;
 }
 
 }  // namespace archiv

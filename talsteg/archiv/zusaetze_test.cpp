@@ -204,7 +204,7 @@ TEST(Aufruestung, EveryDoubtAboutTheIndexLeadsToANewBuild) {
       {"nothing", ""},
       {"the state row is gone", "DELETE FROM suchindex_stand"},
       {"the index table is gone",
-       "DROP TABLE suchindex; DROP TRIGGER suchindex_neu; DROP TRIGGER suchindex_weg; "
+       "DROP TABLE suchindex; DROP TRIGGER suchindex_nachricht_neu; DROP TRIGGER suchindex_weg; "
        "DROP TRIGGER suchindex_neuer_text"},
       {"rows renumbered, then VACUUM",
        "DROP TRIGGER suchindex_neuer_text; "
