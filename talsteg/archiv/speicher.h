@@ -6,10 +6,9 @@
 // builds the search index in short batches on the writing connection.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stop_token>

@@ -135,8 +135,7 @@ std::expected<SuchAnweisungen, Fehler> bereiteSuche(sqlite3* db) {
   return a;
 }
 
-Suchgrenzen suchgrenzen(std::int64_t nachrichten, std::int64_t limit) {
-  (void)nachrichten;
+Suchgrenzen suchgrenzen(std::int64_t limit) {
   // Walking reads about one row per microsecond; the index plan reads, checks and sorts
   // each candidate at about twice that. 1,000 rows find a word in 1 % of the messages
   // about 10 times, enough to estimate; for a rarer word the index is cheaper anyway.
@@ -217,7 +216,7 @@ std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
       nachrichten = *anzahl;
     }
   }
-  const Suchgrenzen g = grenzen.value_or(suchgrenzen(nachrichten, limit));
+  const Suchgrenzen g = grenzen.value_or(suchgrenzen(limit));
 
   const Anweisung& weg = chat.empty() ? a.zeitweg : a.chatweg;
   Lauf lauf(weg);

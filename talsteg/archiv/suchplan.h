@@ -37,8 +37,8 @@ struct Suchgrenzen {
                           // the rows the walk was expected to need
 };
 
-// Bounds for an archive of `nachrichten` messages and a page of `limit`.
-Suchgrenzen suchgrenzen(std::int64_t nachrichten, std::int64_t limit);
+// Bounds for a page of `limit`.
+Suchgrenzen suchgrenzen(std::int64_t limit);
 
 enum class Suchweg {
   zeit,   // the time index (or the chat's), newest first, each row checked
