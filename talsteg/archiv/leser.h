@@ -1,6 +1,7 @@
 // The archive's read-only connections: a small pool beside the one writing connection, so
 // that no read waits for a write or for another read (up to `hoechstens` at once; one more
-// waits for the next free connection). Owned by the store; any thread may borrow one.
+// waits for the next free connection). Each holds two descriptors (the file and its WAL).
+// Owned by the store; any thread may borrow one.
 #pragma once
 
 #include <condition_variable>

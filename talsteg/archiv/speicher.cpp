@@ -109,10 +109,17 @@ std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view
   auto leser = std::make_unique<LeserPool>(
       sqliteAdresseFuer(pfad, "mode=ro&_busy_timeout=5000"), leserZahl);
   {
-    // One reader now, so that a file the readers cannot open fails the opening.
-    auto probe = leser->leihe();
-    if (!probe) {
-      return std::unexpected(probe.error());
+    // Every reader now: a file the readers cannot open fails the opening, and the store's
+    // descriptors stay the same from here on (SQLite keeps the descriptor of a closed
+    // connection while another one holds a lock on the file, so readers opened and closed
+    // as the load comes and goes would leave descriptors behind).
+    std::vector<Ausgeliehen> alle;
+    for (std::size_t i = 0; i < leserZahl; ++i) {
+      auto l = leser->leihe();
+      if (!l) {
+        return std::unexpected(l.error());
+      }
+      alle.push_back(std::move(*l));
     }
   }
   return std::unique_ptr<Speicher>(new Speicher(std::move(*db), std::move(a), std::move(leser)));
