@@ -1,21 +1,15 @@
 #include "talsteg/archiv/speicher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "gemeinsam/utf8.h"
 #include "talsteg/archiv/like.h"
 #include "talsteg/archiv/sqlite_adresse.h"
+#include "talsteg/archiv/zusaetze.h"
 
 namespace archiv {
-
-// A prepared statement, finalised when it goes. Outside the file's anonymous namespace: the
-// store's statement table (Speicher::Anweisungen) holds them.
-struct Finalisierer {
-  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
-};
-using Anweisung = std::unique_ptr<sqlite3_stmt, Finalisierer>;
-
 namespace {
 
 constexpr const char* schema = R"sql(CREATE TABLE IF NOT EXISTS chats (
@@ -57,97 +51,18 @@ constexpr const char* sqlNachricht = R"sql(INSERT INTO nachrichten (chat, id, ab
     absender_name = CASE WHEN excluded.absender_name <> '' THEN excluded.absender_name ELSE nachrichten.absender_name END,
     medien = COALESCE(excluded.medien, nachrichten.medien))sql";
 
-constexpr const char* sqlChats = R"sql(SELECT c.jid, c.name, c.gruppe, c.letzte,
-    COALESCE((SELECT n.text FROM nachrichten n WHERE n.chat = c.jid ORDER BY n.zeit DESC LIMIT 1), '')
-  FROM chats c
-  WHERE (? = '' OR c.name LIKE ? ESCAPE '\' OR c.jid LIKE ? ESCAPE '\')
-  ORDER BY c.letzte DESC LIMIT ?)sql";
-
-constexpr const char* sqlNachrichten = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
-  WHERE n.chat = ? AND (? = 0 OR n.zeit < ?) ORDER BY n.zeit DESC LIMIT ?)sql";
-
-constexpr const char* sqlSuche = R"sql(SELECT n.chat, COALESCE(c.name, ''), n.id, n.absender, n.absender_name, n.von_mir, n.zeit, n.text, n.art, n.sekunden FROM nachrichten n LEFT JOIN chats c ON c.jid = n.chat
-  WHERE n.text LIKE ? ESCAPE '\' AND (? = '' OR n.chat = ?) ORDER BY n.zeit DESC LIMIT ?)sql";
-
-constexpr const char* sqlMedien =
-    "SELECT art, mime, sekunden, medien FROM nachrichten WHERE chat = ? AND id = ?";
-constexpr const char* sqlZahlChats = "SELECT COUNT(*) FROM chats";
-constexpr const char* sqlZahlNachrichten = "SELECT COUNT(*) FROM nachrichten";
-
 constexpr std::size_t vorschauLaenge = 120;
 
-// One use of a prepared statement: on every way out it is reset and its bindings cleared,
-// so the next caller finds it fresh and no row keeps a read lock.
-class Lauf {
- public:
-  explicit Lauf(const Anweisung& a) : s_(a.get()) {}
-  ~Lauf() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  Lauf(const Lauf&) = delete;
-  Lauf& operator=(const Lauf&) = delete;
-  sqlite3_stmt* operator*() const { return s_; }
+// Readers at most: enough for the read routes of one parent application at once; a further
+// read waits for the next free connection.
+constexpr std::size_t leserZahl = 6;
 
- private:
-  sqlite3_stmt* s_;
-};
-
-// Texts are bound without a copy: they outlive the statement's run. An empty view may have
-// no data pointer, which SQLite would take for NULL, so it becomes "".
-int binde1(sqlite3_stmt* s, int i, std::string_view text) {
-  return sqlite3_bind_text64(s, i, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC,
-                             SQLITE_UTF8);
-}
-int binde1(sqlite3_stmt* s, int i, std::int64_t zahl) { return sqlite3_bind_int64(s, i, zahl); }
-int binde1(sqlite3_stmt* s, int i, bool wahr) { return sqlite3_bind_int(s, i, wahr ? 1 : 0); }
-int binde1(sqlite3_stmt* s, int i, std::optional<std::string_view> bytes) {
-  if (!bytes) {
-    return sqlite3_bind_null(s, i);
-  }
-  if (bytes->empty()) {  // present but empty: a zero-length blob, not NULL
-    return sqlite3_bind_zeroblob(s, i, 0);
-  }
-  return sqlite3_bind_blob64(s, i, bytes->data(), bytes->size(), SQLITE_STATIC);
-}
-
-template <typename... Werte>
-int binde(sqlite3_stmt* s, const Werte&... werte) {
-  int i = 0;
-  int rc = SQLITE_OK;
-  ((rc = rc == SQLITE_OK ? binde1(s, ++i, werte) : rc), ...);
-  return rc;
-}
-
-// Column readers. A NULL pointer for a value that is not NULL means SQLite ran out of
-// memory converting it; `fehlt` records that so the row is not taken as read.
-struct Zeile {
-  sqlite3_stmt* s;
-  bool fehlt = false;
-
-  std::string text(int i) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    if (p == nullptr) {
-      fehlt = fehlt || sqlite3_column_type(s, i) != SQLITE_NULL;
-      return {};
-    }
-    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-  }
-  std::int64_t zahl(int i) { return sqlite3_column_int64(s, i); }
-  bool wahr(int i) { return sqlite3_column_int64(s, i) != 0; }
-  std::optional<std::string> bytes(int i) {
-    if (sqlite3_column_type(s, i) == SQLITE_NULL) {
-      return std::nullopt;
-    }
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-    if (p == nullptr) {
-      fehlt = fehlt || n != 0;
-      return std::string();
-    }
-    return std::string(p, n);
-  }
-};
+// Messages per build batch: a batch holds the writing connection for a few milliseconds.
+constexpr std::int64_t bauSchritt = 1000;
+constexpr auto bauPause = std::chrono::milliseconds(2);
+constexpr auto bauWiederholung = std::chrono::seconds(1);
+// How often a complete index looks for new messages to index.
+constexpr auto bauRuhe = std::chrono::milliseconds(100);
 
 Fehler geschlossen() {
   return Fehler{FehlerArt::geschlossen, "database is closed", 0};
@@ -160,40 +75,10 @@ std::string vorschau(std::string text) {
   return gemeinsam::ersteCodePunkte(text, vorschauLaenge) + "\u2026";
 }
 
-// Reads the ten message columns of every remaining row, in field order.
-std::expected<std::vector<Nachricht>, Fehler> scanNachrichten(sqlite3* db, sqlite3_stmt* s) {
-  std::vector<Nachricht> liste;
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    Zeile z{s};
-    Nachricht n;
-    n.chat = z.text(0);
-    n.chatName = z.text(1);
-    n.id = z.text(2);
-    n.absender = z.text(3);
-    n.absenderName = z.text(4);
-    n.vonMir = z.wahr(5);
-    n.zeit = z.zahl(6);
-    n.text = z.text(7);
-    n.art = z.text(8);
-    n.sekunden = z.zahl(9);
-    if (z.fehlt) {
-      return std::unexpected(Fehler{FehlerArt::datenbank, sqlite3_errstr(SQLITE_NOMEM),
-                                    SQLITE_NOMEM});
-    }
-    liste.push_back(std::move(n));
-  }
-  if (rc != SQLITE_DONE) {
-    return std::unexpected(sqliteFehler(db));
-  }
-  return liste;
-}
-
 }  // namespace
 
 struct Speicher::Anweisungen {
-  Anweisung chat, chatName, nachricht, chats, nachrichten, suche, medien, zahlChats,
-      zahlNachrichten;
+  Anweisung chat, chatName, nachricht;
 };
 
 std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view pfad) {
@@ -204,42 +89,100 @@ std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view
   if (sqlite3_exec(db->get(), schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return std::unexpected(sqliteFehler(db->get()));
   }
+  if (auto r = richteZusaetzeEin(db->get()); !r) {
+    return std::unexpected(r.error());
+  }
   // Declared after the connection, so on a failure below the statements go first.
   auto a = std::make_unique<Speicher::Anweisungen>();
   const std::pair<Anweisung*, const char*> liste[] = {
       {&a->chat, sqlChat},
       {&a->chatName, sqlChatName},
       {&a->nachricht, sqlNachricht},
-      {&a->chats, sqlChats},
-      {&a->nachrichten, sqlNachrichten},
-      {&a->suche, sqlSuche},
-      {&a->medien, sqlMedien},
-      {&a->zahlChats, sqlZahlChats},
-      {&a->zahlNachrichten, sqlZahlNachrichten},
   };
   for (const auto& [ziel, sql] : liste) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db->get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-        SQLITE_OK) {
-      return std::unexpected(sqliteFehler(db->get()));
+    auto s = bereite(db->get(), sql);
+    if (!s) {
+      return std::unexpected(s.error());
     }
-    ziel->reset(s);
+    *ziel = std::move(*s);
   }
-  return std::unique_ptr<Speicher>(new Speicher(std::move(*db), std::move(a)));
+  auto leser = std::make_unique<LeserPool>(
+      sqliteAdresseFuer(pfad, "mode=ro&_busy_timeout=5000"), leserZahl);
+  {
+    // Every reader now: a file the readers cannot open fails the opening, and the store's
+    // descriptors stay the same from here on (SQLite keeps the descriptor of a closed
+    // connection while another one holds a lock on the file, so readers opened and closed
+    // as the load comes and goes would leave descriptors behind).
+    std::vector<Ausgeliehen> alle;
+    for (std::size_t i = 0; i < leserZahl; ++i) {
+      auto l = leser->leihe();
+      if (!l) {
+        return std::unexpected(l.error());
+      }
+      alle.push_back(std::move(*l));
+    }
+  }
+  return std::unique_ptr<Speicher>(new Speicher(std::move(*db), std::move(a), std::move(leser)));
 }
 
-Speicher::Speicher(SqliteHandle db, std::unique_ptr<Anweisungen> anweisungen)
-    : db_(std::move(db)), anweisungen_(std::move(anweisungen)) {}
+Speicher::Speicher(SqliteHandle db, std::unique_ptr<Anweisungen> anweisungen,
+                   std::unique_ptr<LeserPool> leser)
+    : db_(std::move(db)), anweisungen_(std::move(anweisungen)), leser_(std::move(leser)) {
+  bau_ = std::jthread([this](std::stop_token halt) { baue(std::move(halt)); });
+}
 
 Speicher::~Speicher() {
   Close();
 }
 
 std::expected<void, Fehler> Speicher::Close() {
+  std::lock_guard schliessen(schliessMu_);
+  if (bau_.joinable()) {
+    bau_.request_stop();
+    bau_.join();
+  }
+  leser_->schliesse();
   std::lock_guard sperre(mu_);
   anweisungen_.reset();
   db_.reset();
   return {};
+}
+
+void Speicher::indexPruefen() {
+  std::lock_guard sperre(bauMu_);
+  pruefen_ = true;
+  bauSignal_.notify_all();
+}
+
+void Speicher::baue(std::stop_token halt) {
+  bool pruefen = false;  // the opening has checked the index
+  while (!halt.stop_requested()) {
+    std::expected<bool, Fehler> fertig = false;
+    {
+      std::lock_guard sperre(mu_);
+      if (!db_) {
+        return;
+      }
+      if (pruefen) {
+        // What is missing comes back, and a schema change (VACUUM among them) empties the
+        // index; if neither happened, a search found the index damaged: it is built again.
+        auto neu = richteZusaetzeEin(db_.get());
+        if (neu && !*neu) {
+          (void)setzeSuchindexZurueck(db_.get());
+        }
+        pruefen = false;
+      }
+      fertig = baueSuchindexWeiter(db_.get(), bauSchritt);
+    }
+    std::unique_lock sperre(bauMu_);
+    const auto pause = !fertig ? bauWiederholung : bauPause;
+    if (fertig && *fertig) {
+      bauSignal_.wait_for(sperre, halt, bauRuhe, [&] { return pruefen_; });
+    } else {
+      bauSignal_.wait_for(sperre, halt, pause, [&] { return pruefen_; });
+    }
+    pruefen = std::exchange(pruefen_, false);
+  }
 }
 
 std::expected<void, Fehler> Speicher::Chat(std::string_view jid, std::string_view name,
@@ -290,16 +233,17 @@ std::expected<void, Fehler> Speicher::Nachricht(const archiv::Nachricht& n,
 
 std::expected<std::vector<archiv::Chat>, Fehler> Speicher::Chats(std::string_view suchtext,
                                                                  std::int64_t limit) {
-  std::lock_guard sperre(mu_);
-  if (!db_) {
-    return std::unexpected(geschlossen());
+  auto leser = leser_->leihe();
+  if (!leser) {
+    return std::unexpected(leser.error());
   }
+  sqlite3* db = (*leser)->db.get();
   // The pattern is bound without a copy, so it must outlive the statement's run.
   const std::string muster = like(suchtext);
   const std::string_view m = muster;
-  Lauf lauf(anweisungen_->chats);
+  Lauf lauf((*leser)->chats);
   if (binde(*lauf, suchtext, m, m, limit) != SQLITE_OK) {
-    return std::unexpected(sqliteFehler(db_.get()));
+    return std::unexpected(sqliteFehler(db));
   }
   std::vector<archiv::Chat> chats;
   int rc = SQLITE_OK;
@@ -312,28 +256,27 @@ std::expected<std::vector<archiv::Chat>, Fehler> Speicher::Chats(std::string_vie
     c.letzte = z.zahl(3);
     c.vorschau = vorschau(z.text(4));
     if (z.fehlt) {
-      return std::unexpected(Fehler{FehlerArt::datenbank, sqlite3_errstr(SQLITE_NOMEM),
-                                    SQLITE_NOMEM});
+      return std::unexpected(speicherVoll());
     }
     chats.push_back(std::move(c));
   }
   if (rc != SQLITE_DONE) {
-    return std::unexpected(sqliteFehler(db_.get()));
+    return std::unexpected(sqliteFehler(db));
   }
   return chats;
 }
 
 std::expected<std::vector<archiv::Nachricht>, Fehler> Speicher::Nachrichten(
     std::string_view chat, std::int64_t vor, std::int64_t limit) {
-  std::lock_guard sperre(mu_);
-  if (!db_) {
-    return std::unexpected(geschlossen());
+  auto leser = leser_->leihe();
+  if (!leser) {
+    return std::unexpected(leser.error());
   }
-  Lauf lauf(anweisungen_->nachrichten);
+  Lauf lauf((*leser)->nachrichten);
   if (binde(*lauf, chat, vor, vor, limit) != SQLITE_OK) {
-    return std::unexpected(sqliteFehler(db_.get()));
+    return std::unexpected(sqliteFehler((*leser)->db.get()));
   }
-  auto liste = scanNachrichten(db_.get(), *lauf);
+  auto liste = scanNachrichten((*leser)->db.get(), *lauf);
   if (liste) {
     std::ranges::reverse(*liste);
   }
@@ -343,56 +286,55 @@ std::expected<std::vector<archiv::Nachricht>, Fehler> Speicher::Nachrichten(
 std::expected<std::vector<archiv::Nachricht>, Fehler> Speicher::Suche(std::string_view suchtext,
                                                                       std::string_view chat,
                                                                       std::int64_t limit) {
-  std::lock_guard sperre(mu_);
-  if (!db_) {
-    return std::unexpected(geschlossen());
+  auto leser = leser_->leihe();
+  if (!leser) {
+    return std::unexpected(leser.error());
   }
-  const std::string muster = like(suchtext);
-  const std::string_view m = muster;
-  Lauf lauf(anweisungen_->suche);
-  if (binde(*lauf, m, chat, chat, limit) != SQLITE_OK) {
-    return std::unexpected(sqliteFehler(db_.get()));
+  auto antwort = suche((*leser)->db.get(), (*leser)->suche, suchtext, chat, limit);
+  if (!antwort) {
+    return std::unexpected(antwort.error());
   }
-  return scanNachrichten(db_.get(), *lauf);
+  if (antwort->indexPruefen) {
+    indexPruefen();
+  }
+  return std::move(antwort->liste);
 }
 
 std::expected<MedienDaten, Fehler> Speicher::Medien(std::string_view chat, std::string_view id) {
-  std::lock_guard sperre(mu_);
-  if (!db_) {
-    return std::unexpected(geschlossen());
+  auto leser = leser_->leihe();
+  if (!leser) {
+    return std::unexpected(leser.error());
   }
-  Lauf lauf(anweisungen_->medien);
+  Lauf lauf((*leser)->medien);
   if (binde(*lauf, chat, id) != SQLITE_OK) {
-    return std::unexpected(sqliteFehler(db_.get()));
+    return std::unexpected(sqliteFehler((*leser)->db.get()));
   }
   const int rc = sqlite3_step(*lauf);
   if (rc == SQLITE_DONE) {
     return std::unexpected(nichtGefunden);
   }
   if (rc != SQLITE_ROW) {
-    return std::unexpected(sqliteFehler(db_.get()));
+    return std::unexpected(sqliteFehler((*leser)->db.get()));
   }
   Zeile z{*lauf};
   MedienDaten m{z.text(0), z.text(1), z.zahl(2), z.bytes(3)};
   if (z.fehlt) {
-    return std::unexpected(Fehler{FehlerArt::datenbank, sqlite3_errstr(SQLITE_NOMEM),
-                                  SQLITE_NOMEM});
+    return std::unexpected(speicherVoll());
   }
   return m;
 }
 
 Anzahlen Speicher::Zahlen() {
-  std::lock_guard sperre(mu_);
   Anzahlen zahlen;
-  if (!db_) {
+  auto leser = leser_->leihe();
+  if (!leser) {
     return zahlen;
   }
-  const auto zaehle = [](const Anweisung& a) -> std::int64_t {
-    Lauf lauf(a);
-    return sqlite3_step(*lauf) == SQLITE_ROW ? sqlite3_column_int64(*lauf, 0) : 0;
-  };
-  zahlen.chats = zaehle(anweisungen_->zahlChats);
-  zahlen.nachrichten = zaehle(anweisungen_->zahlNachrichten);
+  Lauf lauf((*leser)->zahlen);
+  if (sqlite3_step(*lauf) == SQLITE_ROW) {
+    zahlen.chats = sqlite3_column_int64(*lauf, 0);
+    zahlen.nachrichten = sqlite3_column_int64(*lauf, 1);
+  }
   return zahlen;
 }
 

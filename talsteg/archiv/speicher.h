@@ -1,21 +1,29 @@
-// The message archive: one SQLite connection to "nachrichten.db" and every statement the
-// system runs against it. Owned by the bridge for the life of the process. Any thread may
-// call any method: the store runs one statement at a time (a query with its whole row
-// iteration), and every other caller waits for it.
+// The message archive: "nachrichten.db" and every statement the system runs against it.
+// Owned by the bridge for the life of the process. Any thread may call any method. Writes
+// (and ChatName) run on the one writing connection, one at a time; reads (Chats,
+// Nachrichten, Suche, Medien, Zahlen) run on a small pool of read-only connections beside
+// it, so they wait neither for a write nor for each other. A background thread of the store
+// builds the search index in short batches on the writing connection. A write that returns
+// without an error is committed: the bridge acknowledges a delivered item only after that.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "talsteg/archiv/anweisung.h"
 #include "talsteg/archiv/chat.h"
 #include "talsteg/archiv/fehler.h"
 #include "talsteg/archiv/nachricht.h"
+#include "talsteg/archiv/leser.h"
 #include "talsteg/archiv/sqlite_oeffnen.h"
 
 namespace archiv {
@@ -40,8 +48,9 @@ struct Anzahlen {
 class Speicher;
 
 // Opens (creating when missing) the archive at an absolute path, in WAL mode with a busy
-// timeout of 5000 ms and synchronous NORMAL, runs the schema script and prepares every
-// statement. On failure nothing stays open.
+// timeout of 5000 ms and synchronous NORMAL, runs the schema script, adds what the store
+// keeps beside it (counts, indexes; see zusaetze.h), prepares every statement and starts
+// the search index build when the index is incomplete. On failure nothing stays open.
 std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view pfad);
 
 class Speicher {
@@ -50,8 +59,9 @@ class Speicher {
   Speicher(const Speicher&) = delete;
   Speicher& operator=(const Speicher&) = delete;
 
-  // Closes the connection. Later calls fail with FehlerArt::geschlossen ("database is
-  // closed"). A second Close does nothing; safe against concurrent calls.
+  // Stops the index build, waits for running reads and closes every connection. Later calls
+  // fail with FehlerArt::geschlossen ("database is closed"). A second Close does nothing;
+  // safe against concurrent calls.
   std::expected<void, Fehler> Close();
 
   // Upserts a chat: a new row gets all values; a known row takes a non-empty name, always
@@ -78,7 +88,7 @@ class Speicher {
                                                                     std::int64_t limit);
 
   // Messages whose text contains the search text, in the chat with exactly this address or
-  // in all chats when chat is '', newest first.
+  // in all chats when chat is '', newest first (see suchplan.h).
   std::expected<std::vector<archiv::Nachricht>, Fehler> Suche(std::string_view suchtext,
                                                               std::string_view chat,
                                                               std::int64_t limit);
@@ -86,7 +96,7 @@ class Speicher {
   // Kind, media type, duration and media bytes of one message; nichtGefunden when no row.
   std::expected<MedienDaten, Fehler> Medien(std::string_view chat, std::string_view id);
 
-  // Number of chat rows and message rows; a count that fails stays 0.
+  // Number of chat rows and message rows, as the triggers keep them; 0 and 0 on failure.
   Anzahlen Zahlen();
 
   // One message with its chat: upserts the chat row (jid nachricht.chat, the name, gruppe,
@@ -102,13 +112,27 @@ class Speicher {
   struct Anweisungen;
   friend std::expected<std::unique_ptr<Speicher>, Fehler> OeffneSpeicher(std::string_view);
 
-  Speicher(SqliteHandle db, std::unique_ptr<Anweisungen> anweisungen);
+  Speicher(SqliteHandle db, std::unique_ptr<Anweisungen> anweisungen,
+           std::unique_ptr<LeserPool> leser);
+
+  // The index build: one batch at a time under mu_, a short pause between batches so that
+  // writes get in; once complete, it indexes new messages every bauRuhe in one batch, and
+  // checks the index when a search asks for it.
+  void baue(std::stop_token halt);
+  void indexPruefen();
 
   std::mutex mu_;
   // Both are null once the store is closed; guarded by mu_. The statements are declared
   // after the connection so that they are finalized before it closes.
   SqliteHandle db_;
   std::unique_ptr<Anweisungen> anweisungen_;
+  std::unique_ptr<LeserPool> leser_;  // set at construction, closed by Close
+
+  std::mutex schliessMu_;  // one Close at a time
+  std::mutex bauMu_;
+  std::condition_variable_any bauSignal_;
+  bool pruefen_ = false;  // guarded by bauMu_
+  std::jthread bau_;      // last: stopped and joined first
 };
 
 }  // namespace archiv

@@ -1,10 +1,12 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "talsteg/archiv/speicher.h"
+#include "talsteg/archiv/test_archiv.h"
 #include "talsteg/archiv/test_ordner.h"
 
 namespace archiv {
@@ -107,6 +109,56 @@ TEST(SpeicherNebenlaeufig, CloseWhileOthersWorkGivesClosedErrorsOnly) {
   }
   EXPECT_EQ(falscheFehler.load(), 0);
   EXPECT_EQ(speicher.Zahlen(), (Anzahlen{0, 0}));
+}
+
+// Writers, searches and counts while the index is built, then Close in the middle of the
+// build: only "closed" errors, no thread left; the next opening completes an exact index.
+TEST(SpeicherNebenlaeufig, SearchesAndWritesBesideTheIndexBuildAndCloseDuringIt) {
+  TestOrdner ordner;
+  const std::string pfad = ordner.datei("nachrichten.db");
+  altesArchiv(pfad, 6000);
+  for (int runde = 0; runde < 2; ++runde) {
+    auto offen = OeffneSpeicher(pfad);
+    ASSERT_TRUE(offen) << offen.error().text;
+    Speicher& speicher = **offen;
+    std::atomic<int> falscheFehler{0};
+    std::atomic<bool> geschlossen{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; !geschlossen.load() && i < 3000; ++i) {
+          std::vector<Fehler> fehler;
+          if (t < 2) {
+            auto n = nachricht(t, i + 10000 * runde);
+            n.text = "Termin " + std::to_string(i);
+            fehler.push_back(fehlerVon(speicher.Nachricht(n, "", std::nullopt)));
+          } else {
+            fehler.push_back(fehlerVon(speicher.Suche(t == 2 ? "Termin" : "Nachricht 5", "", 30)));
+            fehler.push_back(fehlerVon(speicher.Chats("", 20)));
+            (void)speicher.Zahlen();
+          }
+          for (const auto& f : fehler) {
+            if (f != Fehler{} && f.art != FehlerArt::geschlossen) {
+              ++falscheFehler;
+            }
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(speicher.Close());
+    geschlossen = true;
+    for (auto& t : threads) {
+      t.join();
+    }
+    EXPECT_EQ(falscheFehler.load(), 0);
+  }
+  auto offen = OeffneSpeicher(pfad);
+  ASSERT_TRUE(offen);
+  RohDb roh(pfad);
+  ASSERT_TRUE(roh.warteAufIndex());
+  EXPECT_EQ(roh.pruefeIndex(true), "ok");
+  EXPECT_EQ(roh.gehalteneZahlen(), roh.echteZahlen());
 }
 
 }  // namespace
