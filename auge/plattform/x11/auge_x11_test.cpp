@@ -223,6 +223,37 @@ Json element(const Json& antwort, std::string_view rolle, std::string_view name 
   return {};
 }
 
+// The place of the element with the keyboard focus on the whole desktop; null when none.
+Json fokusRahmen() {
+  auto f = welt->blick->fokusElement();
+  if (!f) return Json();
+  auto pos = welt->blick->attribut(*f, "AXPosition");
+  if (!pos) return Json();
+  return Json{{"x", std::get<Punkt>(*pos).x}, {"y", std::get<Punkt>(*pos).y}};
+}
+
+// Gives the focus to the factory's first editable text field.
+void fokussiereFabrikFeld() {
+  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
+  ASSERT_TRUE(feld.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+}
+
+// zenity's Cancel button takes the focus, so zenity is in front with its eyes open (the
+// password field, which would close them, does not have the focus).
+void fokussiereZenityAbbrechen() {
+  Json abbrechen =
+      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
+  ASSERT_TRUE(abbrechen.is_object());
+  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  ASSERT_TRUE(warte([] {
+    return welt->blick->vornPid() == welt->zenity &&
+           frage({{"befehl", "status"}})["sichereEingabe"] == false;
+  }));
+}
+
 TEST(AugeX11, StatusUndAnfragenSchaltenDenBarrierefreiheitsBusEin) {
   DESKTOP_NOETIG();
   Json status = frage({{"befehl", "status"}});
@@ -509,31 +540,13 @@ TEST(AugeX11, TasteBewegtDenFokusNurImZielprogramm) {
 
   // The factory in front, with the focus in one of its text fields.
   aktiviere(welt->fabrik);
-  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
-  ASSERT_TRUE(feld.is_object());
-  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
-            Json::parse(R"({"ok":true})"));
-  auto fokusRahmen = [] {
-    auto f = welt->blick->fokusElement();
-    if (!f) return Json();
-    auto pos = welt->blick->attribut(*f, "AXPosition");
-    if (!pos) return Json();
-    return Json{{"x", std::get<Punkt>(*pos).x}, {"y", std::get<Punkt>(*pos).y}};
-  };
+  ASSERT_NO_FATAL_FAILURE(fokussiereFabrikFeld());
   Json fabrikFokus;
   ASSERT_TRUE(warte([&] { return !(fabrikFokus = fokusRahmen()).is_null(); }));
 
   // zenity's Cancel button takes the focus (and zenity comes to the front); Shift+Tab moves
   // it back into the password field, which closes the eyes again.
-  Json abbrechen =
-      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
-  ASSERT_TRUE(abbrechen.is_object());
-  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
-            Json::parse(R"({"ok":true})"));
-  ASSERT_TRUE(warte([] {
-    return welt->blick->vornPid() == welt->zenity &&
-           frage({{"befehl", "status"}})["sichereEingabe"] == false;
-  }));
+  ASSERT_NO_FATAL_FAILURE(fokussiereZenityAbbrechen());
   EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->zenity}, {"taste", "umschalt-tab"}}),
             Json::parse(R"({"ok":true})"));
   EXPECT_TRUE(warte([] { return frage({{"befehl", "status"}})["sichereEingabe"] == true; }));
@@ -551,30 +564,12 @@ TEST(AugeX11, TasteErreichtEinProgrammImHintergrund) {
   DESKTOP_NOETIG();
   ASSERT_EQ(frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
   aktiviere(welt->fabrik);
-  Json feld = baumMit(welt->fabrik, aktivesFeld).second;
-  ASSERT_TRUE(feld.is_object());
-  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->fabrik}, {"eid", feld["eid"]}, {"art", "fokus"}}),
-            Json::parse(R"({"ok":true})"));
-  auto fokusRahmen = [] {
-    auto f = welt->blick->fokusElement();
-    if (!f) return Json();
-    auto pos = welt->blick->attribut(*f, "AXPosition");
-    if (!pos) return Json();
-    return Json{{"x", std::get<Punkt>(*pos).x}, {"y", std::get<Punkt>(*pos).y}};
-  };
+  ASSERT_NO_FATAL_FAILURE(fokussiereFabrikFeld());
   Json vorher;
   ASSERT_TRUE(warte([&] { return !(vorher = fokusRahmen()).is_null(); }));
 
   // zenity in front, its focus on a button (not the password field, which closes the eyes).
-  Json abbrechen =
-      baumMit(welt->zenity, [](const Json& e) { return e["rolle"] == "knopf" && e["name"] == "Cancel"; }).second;
-  ASSERT_TRUE(abbrechen.is_object());
-  ASSERT_EQ(frage({{"befehl", "aktion"}, {"pid", welt->zenity}, {"eid", abbrechen["eid"]}, {"art", "fokus"}}),
-            Json::parse(R"({"ok":true})"));
-  ASSERT_TRUE(warte([] {
-    return welt->blick->vornPid() == welt->zenity &&
-           frage({{"befehl", "status"}})["sichereEingabe"] == false;
-  }));
+  ASSERT_NO_FATAL_FAILURE(fokussiereZenityAbbrechen());
 
   EXPECT_EQ(frage({{"befehl", "taste"}, {"pid", welt->fabrik}, {"taste", "tab"}}),
             Json::parse(R"({"ok":true})"));
