@@ -403,6 +403,10 @@ TEST_F(ServerTest, OhneFreieDeskriptorenMachtEineWartendeVerbindungPlatz) {
   ASSERT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 4; }));
   const int neu = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(neu, 0);
+  // A request first, so that a handler thread is idle when the descriptors run out. A new
+  // thread needs no descriptor, but UndefinedBehaviorSanitizer's check of the thread's state
+  // probes memory through a pipe and, without one, reports a fault that is not there.
+  ASSERT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
   // From here no descriptor can be opened: accepting the new connection fails with EMFILE
   // until the server closes a waiting one.
   rlimit vorher{};
