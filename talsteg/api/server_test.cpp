@@ -35,6 +35,10 @@ int zahlDerDeskriptoren() { return zahlIn("/proc/self/fd") - 1; }  // without op
 int zahlDerFaeden() { return zahlIn("/proc/self/task"); }
 
 struct ServerTest : ::testing::Test {
+  // ThreadSanitizer starts a helper thread with the process's first thread; let that happen
+  // before a test counts threads.
+  void SetUp() override { std::thread([] {}).join(); }
+
   std::atomic<int> laufend{0};
   std::promise<void> freigabe;
   std::shared_future<void> freigegeben = freigabe.get_future().share();

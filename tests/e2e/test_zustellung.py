@@ -132,11 +132,17 @@ class Zustellung(unittest.TestCase):
     def test_sigkill_in_a_storm_then_restart_loses_nothing(self):
         bruecke = hilfe.Bruecke(self.daten, self.dienst)
         hilfe.verknuepfe(self.dienst, bruecke)
-        storm = nachrichten(6000)
-        sturm(self.dienst, storm)
-        gesehen = bruecke.warte_auf(lambda z: z["nachrichten"] >= 500, frist=60)["nachrichten"]
-        bruecke.proc.send_signal(signal.SIGKILL)
-        bruecke.proc.wait(timeout=10)
+        storm = nachrichten(12000)
+        # The storm is handed over while the archive is watched, so the kill comes while most
+        # of it is still on its way (handing it over first let a fast intake finish it).
+        sender = threading.Thread(target=sturm, args=(self.dienst, storm))
+        sender.start()
+        try:
+            gesehen = bruecke.warte_auf(lambda z: z["nachrichten"] >= 500, frist=60)["nachrichten"]
+            bruecke.proc.send_signal(signal.SIGKILL)
+            bruecke.proc.wait(timeout=10)
+        finally:
+            sender.join()
         self.assertLess(gesehen, len(storm), "the storm was archived before the kill; make it larger")
         self.assertGreater(self.dienst("zustellung")["ausstehend"], 0)
 
