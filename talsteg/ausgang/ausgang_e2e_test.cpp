@@ -59,10 +59,16 @@ TEST(AusgangE2E, SendenAnPersonGruppeUndLidWieDerDienstEsSah) {
     EXPECT_EQ(zeilen[0]["vonMir"], true);
     EXPECT_EQ(zeilen[0]["absender"], VerbundeneBruecke::kNummer);
   }
+  // Newest first; two sends in the same millisecond may come in either order.
   auto chats = t.holeJson("/chats")["chats"];
   ASSERT_EQ(chats.size(), 3u);
-  EXPECT_EQ(chats[1]["jid"], "120363@g.us");
-  EXPECT_EQ(chats[1]["gruppe"], true);
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    const auto& c = chats[i];
+    EXPECT_EQ(c["gruppe"], c["jid"] == "120363@g.us") << c.dump();
+    if (i > 0) {
+      EXPECT_GE(chats[i - 1]["letzte"], c["letzte"]) << chats.dump();
+    }
+  }
 
   // A send the service refuses leaves no row.
   t.ok({{"befehl", "sendenFehler"}, {"fehler", "server error 500"}});
