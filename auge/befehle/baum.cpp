@@ -165,7 +165,7 @@ Json baum(Kontext& kontext, const Json& anfrage) {
     if (istDialog(attrText(kontext, fenster, "AXSubrole", 40).value_or(""))) {
       dialogTitel = attrText(kontext, fenster, "AXTitle", 120);
     }
-    plattform.vorLauf(fenster, grenzen.frist, grenzen.max);
+    plattform.vorLauf(fenster, grenzen.frist);
     lauf(kontext, fenster, 0, std::move(dialogTitel), liste, grenzen);
     plattform.nachLauf();
   }

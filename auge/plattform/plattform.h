@@ -170,11 +170,10 @@ class Plattform {
   // Process id of the program that owns the element; 0 when the call fails.
   virtual std::int32_t pidVon(const ElementRef& element) = 0;
 
-  // A tree walk from `wurzel` begins; it reads until the clock passes `frist` and lists at
-  // most `max` entries. A backend may read ahead in bulk what the walk will ask for; every
-  // read still answers what a single read would. `nachLauf` ends the walk: later reads of
-  // its elements go to the program.
-  virtual void vorLauf(const ElementRef& /*wurzel*/, double /*frist*/, std::size_t /*max*/) {}
+  // A tree walk from `wurzel` begins; it reads until the clock passes `frist`. A backend may
+  // read ahead in bulk what the walk will ask for; every read still answers what a single
+  // read would. `nachLauf` ends the walk: later reads of its elements go to the program.
+  virtual void vorLauf(const ElementRef& /*wurzel*/, double /*frist*/) {}
   virtual void nachLauf() {}
 
   // Capture through the screenshot service (true when the system has it).

@@ -119,7 +119,7 @@ Lauf gehe(pid_t pid, bool buendeln, double sekunden = 60, std::size_t max = 400)
   if (attrText(kontext, fenster, "AXSubrole", 40) == "AXDialog") {
     dialogTitel = attrText(kontext, fenster, "AXTitle", 120);
   }
-  p().vorLauf(fenster, grenzen.frist, grenzen.max);
+  p().vorLauf(fenster, grenzen.frist);
   lauf(kontext, fenster, 0, dialogTitel, l.elemente, grenzen);
   p().nachLauf();
   l.abgeschnitten = grenzen.abgeschnitten;

@@ -22,8 +22,8 @@ constexpr int zeichenGrenze = 400;
 constexpr int tiefenGrenze = 25;
 // More objects than a walk of 400 entries in 0.8 seconds can reach are not read ahead.
 constexpr std::size_t hoechstVoraus = 6000;
-// Listed controls read ahead beyond the entry limit: some with no size are not listed.
-constexpr std::size_t kandidatenZugabe = 80;
+// Listed controls read ahead: the entry limit, and some with no size that are not listed.
+constexpr std::size_t hoechstKandidaten = 480;
 // Tables with more children than this are read live, one child at a time.
 constexpr int verwalteteGrenze = 500;
 
@@ -386,39 +386,6 @@ void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& 
   }
 }
 
-// The objects with children, not managing their descendants, that the cache places below
-// the window within the walk's depth, each of them and every object between it and the
-// window on screen (or a child of the program): the ones whose children a walk will ask for,
-// as far as the cache's parent links are right. At most as many as a walk reads ahead.
-std::vector<std::string> vermutlichErreicht(const Vorrat& v, const std::string& fensterPfad) {
-  // Depth below the window of each object placed there; -1 where it is not.
-  std::unordered_map<std::string, int> tiefe{{fensterPfad, 0}};
-  std::function<int(const std::string&, int)> tiefeVon = [&](const std::string& pfad,
-                                                               int schritte) {
-    if (auto it = tiefe.find(pfad); it != tiefe.end()) return it->second;
-    int t = -1;
-    const VorratEintrag* e = v.finde(pfad);
-    if (e != nullptr && schritte < tiefenGrenze && !e->eltern.empty()) {
-      const VorratEintrag* eltern = v.finde(e->eltern);
-      bool zeigt = v.hat(*e, ATSPI_STATE_SHOWING) ||
-                   (eltern != nullptr && eltern->rolle == ATSPI_ROLE_APPLICATION);
-      if (zeigt) {
-        int te = tiefeVon(e->eltern, schritte + 1);
-        if (te >= 0 && te + 1 < tiefenGrenze) t = te + 1;
-      }
-    }
-    tiefe[pfad] = t;
-    return t;
-  };
-  std::vector<std::string> liste;
-  for (const auto& [pfad, e] : v.eintraege) {
-    if (liste.size() >= hoechstVoraus) break;
-    if (e.kinderZahl <= 0 || v.hat(e, ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
-    if (tiefeVon(pfad, 0) >= 0) liste.push_back(pfad);
-  }
-  return liste;
-}
-
 }  // namespace
 
 const VorratEintrag* Vorrat::finde(const std::string& pfad) const {
@@ -470,8 +437,7 @@ std::optional<std::vector<std::string>> Vorrat::sichtbareKinder(const VorratEint
 }
 
 std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
-                                     const std::string& fensterPfad, int zeitMs, double frist,
-                                     std::size_t max) {
+                                     const std::string& fensterPfad, int zeitMs, double frist) {
   if (verbindung == nullptr || busName.empty()) return nullptr;
   auto v = std::make_shared<Vorrat>();
   v->bus = busName;
@@ -490,19 +456,6 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   if (!gelesen) return v->zeitUeberschritten ? v : nullptr;
   if (v->finde(fensterPfad) == nullptr) return nullptr;
 
-  // The children of the objects the cache places below the window, on screen, are asked
-  // for at once, so that the walk level by level below asks only for what the cache placed
-  // elsewhere or did not know.
-  std::set<std::string> gefragt;
-  {
-    std::vector<std::string> fragen = vermutlichErreicht(*v, fensterPfad);
-    auto unbekannt = liesKinder(*v, verbindung, fragen, zeitMs, frist);
-    if (v->zeitUeberschritten) return v;
-    liesNeue(*v, verbindung, unbekannt, zeitMs, frist);
-    if (v->zeitUeberschritten) return v;
-    gefragt.insert(fragen.begin(), fragen.end());
-  }
-
   // The objects a walk from the window reaches, level by level: the children of every
   // object of a level are asked for at once, then the objects the cache does not know.
   std::vector<std::string> ebene{fensterPfad};
@@ -515,7 +468,7 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
       const VorratEintrag* e = v->finde(pfad);
       if (v->hat(*e, ATSPI_STATE_MANAGES_DESCENDANTS)) {
         verwaltet.push_back(pfad);
-      } else if (e->kinderZahl > 0 && !gefragt.contains(pfad)) {
+      } else if (e->kinderZahl > 0) {
         fragen.push_back(pfad);
       }
     }
@@ -561,8 +514,7 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   std::vector<WertQuelle> werte;
   rufe.clear();
   // Only the controls the walk lists need their extents (each costs the program a query of
-  // its window's place on screen); a walk lists at most `max` of them. Those past the bound
-  // are read live if the walk gets to them.
+  // its window's place on screen); a walk lists at most 400 of them.
   std::size_t kandidaten = 0;
   for (const std::string& pfad : erreicht) {
     VorratEintrag* e = &v->eintraege[pfad];
@@ -570,7 +522,7 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
     if (!ax) continue;
     bool gelistet = enthaelt(listenRollen, ax->rolle) || ax->subrolle == "AXTabButton";
     if (!gelistet) continue;
-    if (++kandidaten > max + kandidatenZugabe) break;
+    if (++kandidaten > hoechstKandidaten) break;
     if (e->komponente) {
       rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
                       "((iiii))",

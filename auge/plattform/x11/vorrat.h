@@ -1,9 +1,9 @@
 // What one tree walk will read from one program, fetched ahead in bulk: the program's objects
 // from its accessibility cache (org.a11y.atspi.Cache GetItems: child count, interfaces, name,
 // role, description and states of every object it has, in one call); the children of the
-// window's objects (the cache's child indices do not always match the order a parent lists
-// its children in, and toolkits leave objects out until someone asks): first of all those
-// the cache places below the window at once, then level by level those it did not; then the per-element reads the walk makes (extents, texts, values,
+// window's objects level by level, each level's calls at once (the cache's child indices do
+// not always match the order a parent lists its children in, and toolkits leave objects out
+// until someone asks); then the per-element reads the walk makes (extents, texts, values,
 // label relations). All calls are asynchronous on one GDBus connection, their replies
 // collected as they arrive. Built by Zugang on the command thread for one walk and read
 // there; plain data.
@@ -68,12 +68,11 @@ struct Vorrat {
   std::optional<std::vector<std::string>> sichtbareKinder(const VorratEintrag& e) const;
 };
 
-// Reads the cache of the program `busName` and ahead what a walk from `fensterPfad` that
-// lists at most `max` entries will ask for. Every call waits at most `zeitMs`; waiting ends
-// at the clock value `frist` (reads not answered by then stay unread). None when the program
-// offers no cache or the window is not in it.
+// Reads the cache of the program `busName` and ahead what a walk from `fensterPfad` will ask
+// for. Every call waits at most `zeitMs`; waiting ends at the clock value `frist` (reads not
+// answered by then stay unread). None when the program offers no cache or the window is not
+// in it.
 std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
-                                     const std::string& fensterPfad, int zeitMs, double frist,
-                                     std::size_t max);
+                                     const std::string& fensterPfad, int zeitMs, double frist);
 
 }  // namespace auge::x11

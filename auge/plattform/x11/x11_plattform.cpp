@@ -177,8 +177,8 @@ std::int32_t X11Plattform::pidVon(const ElementRef& element) {
   return e == nullptr ? 0 : zugang_.pid(*e);
 }
 
-void X11Plattform::vorLauf(const ElementRef& wurzel, double frist, std::size_t max) {
-  if (AtspiElement* e = alsAtspi(wurzel)) zugang_.vorLauf(*e, frist, max);
+void X11Plattform::vorLauf(const ElementRef& wurzel, double frist) {
+  if (AtspiElement* e = alsAtspi(wurzel)) zugang_.vorLauf(*e, frist);
 }
 
 void X11Plattform::nachLauf() { zugang_.nachLauf(); }

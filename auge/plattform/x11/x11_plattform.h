@@ -39,7 +39,7 @@ class X11Plattform final : public Plattform {
                     const AttributWert& wert) override;
   int fuehreAus(const ElementRef& element, std::string_view aktion) override;
   std::int32_t pidVon(const ElementRef& element) override;
-  void vorLauf(const ElementRef& wurzel, double frist, std::size_t max) override;
+  void vorLauf(const ElementRef& wurzel, double frist) override;
   void nachLauf() override;
   // Whether tree walks are read ahead in bulk (on by default), and whether the last one was:
   // tests compare both ways of walking.

@@ -201,7 +201,7 @@ GDBusConnection* Zugang::atspiBus() {
   return atspiBus_.get();
 }
 
-void Zugang::vorLauf(AtspiElement& fenster, double frist, std::size_t max) {
+void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   nachLauf();
   gebuendelt_ = false;
   AtspiAccessible* o = fenster.objekt();
@@ -214,7 +214,7 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist, std::size_t max) {
   // Reading ahead takes at most part of the walk's time: on a slow program the rest goes to
   // live reads, so that a walk lists what it can instead of nothing.
   double vorFrist = jetzt() + std::max(0.0, frist - jetzt()) * vorAnteil;
-  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, vorFrist, max);
+  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, vorFrist);
   if (!v) return;
   if (v->zeitUeberschritten) {
     haengtBis_[v->bus] = jetzt() + haengeDauer;

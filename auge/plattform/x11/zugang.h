@@ -59,9 +59,8 @@ class Zugang {
   int fuehreAus(const AtspiElement& e, std::string_view aktion);
   std::int32_t pid(const AtspiElement& e);
 
-  // The walk below `fenster` begins (its time ends at the clock value `frist`, it lists at
-  // most `max` entries) and ends.
-  void vorLauf(AtspiElement& fenster, double frist, std::size_t max);
+  // The walk below `fenster` begins (its time ends at the clock value `frist`) and ends.
+  void vorLauf(AtspiElement& fenster, double frist);
   void nachLauf();
   // Whether walks are read ahead in bulk (on by default); whether the last one was.
   void setzeBuendeln(bool an) { buendeln_ = an; }
