@@ -199,7 +199,9 @@ class Zustellung(unittest.TestCase):
             self.assertEqual(bruecke.beende(), 0)
 
     def test_a_full_disk_delays_messages_and_loses_none(self):
-        platte = Tmpfs("8m")
+        # Room enough once the filler is gone: the archive's file, its journal and the search
+        # index all grow with the storm, and a disk still short of space only delays it more.
+        platte = Tmpfs("32m")
         try:
             daten = os.path.join(platte.ordner, "daten")
             bruecke = hilfe.Bruecke(daten, self.dienst)
