@@ -22,6 +22,8 @@ class ChatUndNachrichtTest : public ::testing::Test {
   void nebenbei(const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(ordner.datei("nachrichten.db").c_str(), &db), SQLITE_OK);
+    // The store's index build holds the write lock for a batch now and then.
+    sqlite3_busy_timeout(db, 5000);
     char* fehler = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &fehler), SQLITE_OK) << fehler;
     sqlite3_free(fehler);
