@@ -30,6 +30,35 @@ std::expected<Anweisung, Fehler> bereite(sqlite3* db, const char* sql);
 // Runs a script of statements without results.
 std::expected<void, Fehler> fuehreAus(sqlite3* db, const char* sql);
 
+// A write transaction (BEGIN IMMEDIATE): committed by schliesse, rolled back when it goes
+// without a successful commit, so a failed COMMIT (a full disk) never leaves it open to
+// swallow the next caller's writes.
+class Schreibtransaktion {
+ public:
+  explicit Schreibtransaktion(sqlite3* db) : db_(db) {}
+  ~Schreibtransaktion() {
+    if (offen_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  Schreibtransaktion(const Schreibtransaktion&) = delete;
+  Schreibtransaktion& operator=(const Schreibtransaktion&) = delete;
+  std::expected<void, Fehler> beginne() {
+    auto r = fuehreAus(db_, "BEGIN IMMEDIATE");
+    offen_ = r.has_value();
+    return r;
+  }
+  std::expected<void, Fehler> schliesse() {
+    auto r = fuehreAus(db_, "COMMIT");
+    offen_ = !r.has_value() && !sqlite3_get_autocommit(db_);
+    return r;
+  }
+
+ private:
+  sqlite3* db_;
+  bool offen_ = false;
+};
+
 // One use of a prepared statement: on every way out it is reset and its bindings cleared,
 // so the next caller finds it fresh and no row keeps a read lock.
 class Lauf {

@@ -191,12 +191,7 @@ std::expected<void, Fehler> Speicher::Chat(std::string_view jid, std::string_vie
   if (!db_) {
     return std::unexpected(geschlossen());
   }
-  Lauf lauf(anweisungen_->chat);
-  if (binde(*lauf, jid, name, gruppe, letzte) != SQLITE_OK ||
-      sqlite3_step(*lauf) != SQLITE_DONE) {
-    return std::unexpected(sqliteFehler(db_.get()));
-  }
-  return {};
+  return schreibeChat(jid, name, gruppe, letzte);
 }
 
 std::string Speicher::ChatName(std::string_view jid) {
@@ -220,15 +215,7 @@ std::expected<void, Fehler> Speicher::Nachricht(const archiv::Nachricht& n,
   if (!db_) {
     return std::unexpected(geschlossen());
   }
-  Lauf lauf(anweisungen_->nachricht);
-  const std::string_view chat = n.chat, id = n.id, absender = n.absender,
-                         absenderName = n.absenderName, text = n.text, art = n.art;
-  if (binde(*lauf, chat, id, absender, absenderName, n.vonMir, n.zeit, text, art, mime,
-            n.sekunden, medien) != SQLITE_OK ||
-      sqlite3_step(*lauf) != SQLITE_DONE) {
-    return std::unexpected(sqliteFehler(db_.get()));
-  }
-  return {};
+  return schreibeNachricht(n, mime, medien);
 }
 
 std::expected<std::vector<archiv::Chat>, Fehler> Speicher::Chats(std::string_view suchtext,
@@ -346,40 +333,41 @@ std::expected<void, Fehler> Speicher::ChatUndNachricht(std::string_view name, bo
   if (!db_) {
     return std::unexpected(geschlossen());
   }
-  sqlite3* db = db_.get();
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::unexpected(sqliteFehler(db));
+  Schreibtransaktion t(db_.get());
+  if (auto r = t.beginne(); !r) {
+    return r;
   }
-  // The error is taken before a statement is reset, while SQLite still reports it.
-  const auto schreibe = [&]() -> std::optional<Fehler> {
-    const std::string_view chat = n.chat, id = n.id, absender = n.absender,
-                           absenderName = n.absenderName, text = n.text, art = n.art;
-    {
-      Lauf lauf(anweisungen_->chat);
-      if (binde(*lauf, chat, name, gruppe, n.zeit) != SQLITE_OK ||
-          sqlite3_step(*lauf) != SQLITE_DONE) {
-        return sqliteFehler(db);
-      }
-    }
-    Lauf lauf(anweisungen_->nachricht);
-    if (binde(*lauf, chat, id, absender, absenderName, n.vonMir, n.zeit, text, art, mime,
-              n.sekunden, medien) != SQLITE_OK ||
-        sqlite3_step(*lauf) != SQLITE_DONE) {
-      return sqliteFehler(db);
-    }
-    return std::nullopt;
-  };
-  std::optional<Fehler> fehler = schreibe();
-  if (!fehler && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    fehler = sqliteFehler(db);
+  if (auto r = schreibeChat(n.chat, name, gruppe, n.zeit); !r) {
+    return r;
   }
-  if (fehler) {
-    // A failed COMMIT (a full disk) can leave the transaction open; it must not swallow the
-    // next caller's writes.
-    if (sqlite3_get_autocommit(db) == 0) {
-      (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    return std::unexpected(*fehler);
+  if (auto r = schreibeNachricht(n, mime, medien); !r) {
+    return r;
+  }
+  return t.schliesse();
+}
+
+// The error is taken while the statement's run is still open, before its reset, while
+// SQLite still reports it.
+std::expected<void, Fehler> Speicher::schreibeChat(std::string_view jid, std::string_view name,
+                                                   bool gruppe, std::int64_t letzte) {
+  Lauf lauf(anweisungen_->chat);
+  if (binde(*lauf, jid, name, gruppe, letzte) != SQLITE_OK ||
+      sqlite3_step(*lauf) != SQLITE_DONE) {
+    return std::unexpected(sqliteFehler(db_.get()));
+  }
+  return {};
+}
+
+std::expected<void, Fehler> Speicher::schreibeNachricht(const archiv::Nachricht& n,
+                                                        std::string_view mime,
+                                                        std::optional<std::string_view> medien) {
+  Lauf lauf(anweisungen_->nachricht);
+  const std::string_view chat = n.chat, id = n.id, absender = n.absender,
+                         absenderName = n.absenderName, text = n.text, art = n.art;
+  if (binde(*lauf, chat, id, absender, absenderName, n.vonMir, n.zeit, text, art, mime,
+            n.sekunden, medien) != SQLITE_OK ||
+      sqlite3_step(*lauf) != SQLITE_DONE) {
+    return std::unexpected(sqliteFehler(db_.get()));
   }
   return {};
 }

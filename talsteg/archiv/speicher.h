@@ -119,6 +119,13 @@ class Speicher {
   // writes get in; once complete, it indexes new messages every bauRuhe in one batch, and
   // checks the index when a search asks for it.
   void baue(std::stop_token halt);
+
+  // The two upserts on the writing connection. REQUIRES: mu_ held, the store open.
+  std::expected<void, Fehler> schreibeChat(std::string_view jid, std::string_view name,
+                                           bool gruppe, std::int64_t letzte);
+  std::expected<void, Fehler> schreibeNachricht(const archiv::Nachricht& nachricht,
+                                                std::string_view mime,
+                                                std::optional<std::string_view> medien);
   void indexPruefen();
 
   std::mutex mu_;

@@ -104,33 +104,6 @@ std::expected<void, Fehler> neuAnfangen(sqlite3* db, bool leeren) {
   return fuehreAus(db, sql.c_str());
 }
 
-// Commits on success, rolls back otherwise.
-class Schreibtransaktion {
- public:
-  explicit Schreibtransaktion(sqlite3* db) : db_(db) {}
-  ~Schreibtransaktion() {
-    if (offen_) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-  }
-  Schreibtransaktion(const Schreibtransaktion&) = delete;
-  Schreibtransaktion& operator=(const Schreibtransaktion&) = delete;
-  std::expected<void, Fehler> beginne() {
-    auto r = fuehreAus(db_, "BEGIN IMMEDIATE");
-    offen_ = r.has_value();
-    return r;
-  }
-  std::expected<void, Fehler> schliesse() {
-    auto r = fuehreAus(db_, "COMMIT");
-    offen_ = !r.has_value() && !sqlite3_get_autocommit(db_);
-    return r;
-  }
-
- private:
-  sqlite3* db_;
-  bool offen_ = false;
-};
-
 std::expected<bool, Fehler> pruefeInTransaktion(sqlite3* db) {
   auto version = zahl(db, "PRAGMA schema_version", 0);
   auto gebaut = zahl(db, "SELECT schema FROM suchindex_stand WHERE eins = 1", -1);
