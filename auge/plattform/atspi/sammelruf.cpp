@@ -1,13 +1,13 @@
-#include "auge/plattform/x11/sammelruf.h"
+#include "auge/plattform/atspi/sammelruf.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "auge/plattform/plattform.h"
-#include "auge/plattform/x11/atspi_objekt.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
@@ -95,4 +95,4 @@ void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<R
   if (stand.zeit) zeitUeberschritten = true;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

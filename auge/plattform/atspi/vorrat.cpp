@@ -1,4 +1,4 @@
-#include "auge/plattform/x11/vorrat.h"
+#include "auge/plattform/atspi/vorrat.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <set>
 #include <string_view>
 
-#include "auge/plattform/x11/rollen.h"
-#include "auge/plattform/x11/sammelruf.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/rollen.h"
+#include "auge/plattform/atspi/sammelruf.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
@@ -595,4 +595,4 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
   return v;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi
