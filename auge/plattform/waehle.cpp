@@ -8,6 +8,9 @@
 #ifdef AUGE_MIT_X11
 #include "auge/plattform/x11_fabrik.h"
 #endif
+#ifdef AUGE_MIT_WAYLAND
+#include "auge/plattform/wayland_fabrik.h"
+#endif
 
 namespace auge {
 
@@ -30,14 +33,51 @@ std::unique_ptr<Plattform> ohneAnzeige() {
   return desktop;
 }
 
+bool gesetzt(const char* wert) { return wert != nullptr && *wert != '\0'; }
+
+std::unique_ptr<Plattform> oeffne(Backend b) {
+  switch (b) {
+    case Backend::wayland:
+#ifdef AUGE_MIT_WAYLAND
+      return neueWaylandPlattform();
+#else
+      return nullptr;
+#endif
+    case Backend::x11:
+#ifdef AUGE_MIT_X11
+      return neueX11Plattform();
+#else
+      return nullptr;
+#endif
+    case Backend::test:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+std::vector<Backend> backendFolge(const std::function<const char*(const char*)>& umgebung) {
+  const char* wahl = umgebung("AUGE_PLATTFORM");
+  if (gesetzt(wahl)) {
+    std::string_view w(wahl);
+    if (w == "test") return {Backend::test};
+    if (w == "x11") return {Backend::x11};
+    if (w == "wayland") return {Backend::wayland};
+  }
+  const char* sitzung = umgebung("XDG_SESSION_TYPE");
+  bool wayland = gesetzt(umgebung("WAYLAND_DISPLAY")) ||
+                 (gesetzt(sitzung) && std::string_view(sitzung) == "wayland");
+  if (wayland) return {Backend::wayland, Backend::x11};
+  if (gesetzt(umgebung("DISPLAY"))) return {Backend::x11};
+  return {};
+}
+
 std::expected<std::unique_ptr<Plattform>, std::string> waehlePlattform() {
-  const char* wahl = std::getenv("AUGE_PLATTFORM");
-  if (wahl != nullptr && std::string_view(wahl) == "test") return testPlattform();
-#ifdef AUGE_MIT_X11
-  if (std::unique_ptr<Plattform> x11 = neueX11Plattform()) return x11;
-#endif
+  for (Backend b : backendFolge([](const char* name) { return std::getenv(name); })) {
+    if (b == Backend::test) return testPlattform();
+    if (auto p = oeffne(b)) return p;
+  }
   return ohneAnzeige();
 }
 

@@ -34,6 +34,10 @@ struct FensterAngabe {
   std::int32_t pid = 0;
   std::string titel;
   Rechteck lage;
+  // Where the window's children lie together, in the same coordinates: a program that draws
+  // its own frame and shadow has its visible window there. None when it has no children
+  // with extents.
+  std::optional<Rechteck> inhalt;
 };
 
 // Where programs report extents relative to their own window (as on Wayland, where no program
@@ -133,6 +137,10 @@ class Zugang {
   double lageZeit_ = 0;
   double gepumpt_ = 0;
   Versatz versatz_;
+  // The hook's answer for the top-level window asked last, good for a moment.
+  GRef<AtspiAccessible> versatzVon_;
+  std::optional<Punkt> versatzWert_;
+  double versatzZeit_ = 0;
 };
 
 }  // namespace auge::atspi

@@ -18,6 +18,8 @@ constexpr int hoechstKinder = 4000;
 constexpr double lageFrisch = 0.05;
 // States read a moment ago are still good for the next reads of the same element.
 constexpr double zustaendeFrisch = 0.25;
+// Where a window lies on screen, asked a moment ago, is still good for its next elements.
+constexpr double versatzFrisch = 0.5;
 
 int codeFuer(const GFehler& f) {
   if (f.zeitUeberschritten()) return axNichtAbschliessbar;
@@ -264,6 +266,9 @@ std::optional<Punkt> Zugang::versatzFuer(AtspiAccessible* o) {
     AtspiRole rolle = atspi_accessible_get_role(eltern.get(), rf.aus());
     if (rf) return std::nullopt;
     if (rolle == ATSPI_ROLE_APPLICATION) {
+      if (versatzVon_.get() == oben.get() && jetzt() - versatzZeit_ < versatzFrisch) {
+        return versatzWert_;
+      }
       FensterAngabe angabe;
       auto lage = roheAusdehnung(oben.get());
       if (!lage) return std::nullopt;
@@ -272,7 +277,30 @@ std::optional<Punkt> Zugang::versatzFuer(AtspiAccessible* o) {
       GText titel(atspi_accessible_get_name(oben.get(), nf.aus()));
       if (titel) angabe.titel = titel.get();
       angabe.pid = pidVon(eltern.get()).value_or(0);
-      return versatz_(angabe);
+      GFehler kf;
+      int kinder = atspi_accessible_get_child_count(oben.get(), kf.aus());
+      for (int i = 0; !kf && i < std::min(kinder, 8); ++i) {
+        GFehler f2;
+        GRef<AtspiAccessible> kind(atspi_accessible_get_child_at_index(oben.get(), i, f2.aus()));
+        if (!kind) continue;
+        auto k = roheAusdehnung(kind.get());
+        if (!k || k->breite <= 0 || k->hoehe <= 0) continue;
+        if (!angabe.inhalt) {
+          angabe.inhalt = *k;
+          continue;
+        }
+        Rechteck& u = *angabe.inhalt;
+        double rechts = std::max(u.x + u.breite, k->x + k->breite);
+        double unten = std::max(u.y + u.hoehe, k->y + k->hoehe);
+        u.x = std::min(u.x, k->x);
+        u.y = std::min(u.y, k->y);
+        u.breite = rechts - u.x;
+        u.hoehe = unten - u.y;
+      }
+      versatzWert_ = versatz_(angabe);
+      versatzVon_ = oben;
+      versatzZeit_ = jetzt();
+      return versatzWert_;
     }
     if (rolle == ATSPI_ROLE_DESKTOP_FRAME) return std::nullopt;
     oben = std::move(eltern);

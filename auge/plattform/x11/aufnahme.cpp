@@ -7,7 +7,6 @@
 #include <bit>
 #include <memory>
 
-#include <stb/stb_image_resize.h>
 
 #include "auge/plattform/x11/fenster.h"
 
@@ -185,20 +184,6 @@ std::expected<Bild, AufnahmeFehler> fangeFenster(Anzeige& a, Window klient, bool
     return std::unexpected(AufnahmeFehler::fensterWeg);
   }
   return std::unexpected(AufnahmeFehler::fehlgeschlagen);
-}
-
-Bild skaliere(const Bild& bild, int breite, int hoehe) {
-  breite = std::max(1, breite);
-  hoehe = std::max(1, hoehe);
-  if (breite == bild.breite && hoehe == bild.hoehe) return bild;
-  Bild ziel;
-  ziel.breite = breite;
-  ziel.hoehe = hoehe;
-  ziel.kanaele = bild.kanaele;
-  ziel.pixel.resize(static_cast<std::size_t>(breite) * hoehe * bild.kanaele);
-  stbir_resize_uint8(bild.pixel.data(), bild.breite, bild.hoehe, 0, ziel.pixel.data(), breite,
-                     hoehe, 0, bild.kanaele);
-  return ziel;
 }
 
 }  // namespace auge::x11

@@ -1,4 +1,4 @@
-// Capture of one client window into an RGB Bild, and resampling of a Bild. Free functions on
+// Capture of one client window into an RGB Bild. Free functions on
 // an Anzeige; command thread only.
 #pragma once
 
@@ -20,8 +20,5 @@ bool leiteUm(Anzeige& a);
 
 // The client window's contents at full size, without frame or pointer.
 std::expected<Bild, AufnahmeFehler> fangeFenster(Anzeige& a, Window klient, bool umgeleitet);
-
-// The image resampled to breite × hoehe (both at least 1).
-Bild skaliere(const Bild& bild, int breite, int hoehe);
 
 }  // namespace auge::x11

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "auge/plattform/tastentabelle.h"
 #include "auge/plattform/x11/fenster.h"
 
 namespace auge::x11 {
@@ -48,24 +49,6 @@ Window vordererFenster(Anzeige& a, std::int32_t pid) {
 }
 
 }  // namespace
-
-std::optional<KeySym> keysymFuer(std::uint16_t tastenCode) {
-  switch (tastenCode) {
-    case 48: return XK_Tab;
-    case 126: return XK_Up;
-    case 125: return XK_Down;
-    case 123: return XK_Left;
-    case 124: return XK_Right;
-    case 115: return XK_Home;
-    case 119: return XK_End;
-    case 116: return XK_Prior;
-    case 121: return XK_Next;
-    case 1: return XK_s;
-    case 6: return XK_z;
-    case 3: return XK_f;
-    default: return std::nullopt;
-  }
-}
 
 unsigned int modifikatorenFuer(std::uint64_t flags) {
   unsigned int maske = 0;

@@ -17,9 +17,6 @@
 
 namespace auge::x11 {
 
-// The X keysym for a virtual key code of the key table; none for any other code.
-std::optional<KeySym> keysymFuer(std::uint16_t tastenCode);
-
 // X modifier mask for the event flags (Shift → ShiftMask, Command → ControlMask).
 unsigned int modifikatorenFuer(std::uint64_t flags);
 

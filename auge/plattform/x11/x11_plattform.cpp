@@ -1,9 +1,6 @@
 #include "auge/plattform/x11/x11_plattform.h"
 
-#include <fcntl.h>
-#include <turbojpeg.h>
-#include <unistd.h>
-
+#include "auge/plattform/bilddatei.h"
 #include "auge/plattform/x11/aufnahme.h"
 #include "auge/plattform/x11/fenster.h"
 #include "auge/plattform/x11_fabrik.h"
@@ -25,30 +22,6 @@ namespace {
 
 // Error code of a capture that failed for a reason other than a refusal.
 constexpr long aufnahmeFehlgeschlagen = -1;
-
-// Writes the image as a JPEG file; false when encoding or writing fails.
-bool schreibeJpeg(const Bild& bild, const std::string& pfad) {
-  tjhandle tj = tjInitCompress();
-  if (tj == nullptr) return false;
-  unsigned char* daten = nullptr;
-  unsigned long laenge = 0;
-  int format = bild.kanaele == 4 ? TJPF_RGBX : bild.kanaele == 1 ? TJPF_GRAY : TJPF_RGB;
-  int ok = tjCompress2(tj, bild.pixel.data(), bild.breite, 0, bild.hoehe, format, &daten,
-                       &laenge, bild.kanaele == 1 ? TJSAMP_GRAY : TJSAMP_420, 90, 0);
-  tjDestroy(tj);
-  std::unique_ptr<unsigned char, void (*)(unsigned char*)> halter(daten, tjFree);
-  if (ok != 0) return false;
-  int fd = ::open(pfad.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t geschrieben = 0;
-  while (geschrieben < laenge) {
-    ssize_t n = ::write(fd, daten + geschrieben, laenge - geschrieben);
-    if (n <= 0) break;
-    geschrieben += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return geschrieben == laenge;
-}
 
 }  // namespace
 

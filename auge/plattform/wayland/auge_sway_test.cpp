@@ -1,0 +1,433 @@
+// The `auge` program on a headless sway desktop, black-box over its JSON lines, beside an X11
+// desktop with the same programs (gtk3-widget-factory and a zenity password dialog): each
+// command answers on sway as on X11. The X11 desktop is started first and its environment
+// kept for the X11 runs of the program; the sway desktop then points the process's
+// environment at itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "auge/plattform/wayland/testdesktop.h"
+#include "auge/plattform/x11/testdesktop.h"
+#include "gemeinsam/json.h"
+
+extern char** environ;
+
+namespace auge::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+using gemeinsam::Json;
+
+std::vector<std::string> umgebungJetzt() {
+  std::vector<std::string> u;
+  for (char** e = environ; *e != nullptr; ++e) u.emplace_back(*e);
+  return u;
+}
+
+// build/bin/auge with the given environment, pipes on its standard input and output, and its
+// standard error in an unnamed temporary file.
+class Auge {
+ public:
+  explicit Auge(std::vector<std::string> umgebung) {
+    int ein[2], aus[2];
+    if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0) return;
+    char vorlage[] = "/tmp/auge-fehler-XXXXXX";
+    fehler_ = mkostemp(vorlage, O_CLOEXEC);
+    if (fehler_ >= 0) unlink(vorlage);
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_adddup2(&aktionen, ein[0], 0);
+    posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
+    if (fehler_ >= 0) posix_spawn_file_actions_adddup2(&aktionen, fehler_, 2);
+    std::string pfad = AUGE_PFAD;
+    char* argv[] = {pfad.data(), nullptr};
+    std::vector<char*> envp;
+    for (auto& e : umgebung) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&aktionen);
+    close(ein[0]);
+    close(aus[1]);
+    ein_ = ein[1];
+    aus_ = aus[0];
+  }
+  ~Auge() {
+    if (ein_ >= 0) close(ein_);
+    if (pid_ > 0) {
+      auto ende = std::chrono::steady_clock::now() + 5s;
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > ende) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    if (aus_ >= 0) close(aus_);
+    if (fehler_ >= 0) close(fehler_);
+  }
+  Auge(const Auge&) = delete;
+  Auge& operator=(const Auge&) = delete;
+
+  // One request, one reply; null when no line comes within 15 seconds.
+  Json frage(const Json& anfrage) {
+    std::string zeile = gemeinsam::jsonText(anfrage) + "\n";
+    if (write(ein_, zeile.data(), zeile.size()) != static_cast<ssize_t>(zeile.size())) return {};
+    auto ende = std::chrono::steady_clock::now() + 15s;
+    while (puffer_.find('\n') == std::string::npos) {
+      if (std::chrono::steady_clock::now() > ende) return {};
+      pollfd p{aus_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char block[65536];
+      ssize_t n = read(aus_, block, sizeof block);
+      if (n <= 0) return {};
+      puffer_.append(block, static_cast<std::size_t>(n));
+    }
+    auto pos = puffer_.find('\n');
+    std::string antwort = puffer_.substr(0, pos);
+    puffer_.erase(0, pos + 1);
+    return Json::parse(antwort, nullptr, false);
+  }
+
+  std::string fehlerText() const {
+    std::string text;
+    char block[4096];
+    for (off_t stelle = 0;;) {
+      const ssize_t n = pread(fehler_, block, sizeof block, stelle);
+      if (n <= 0) return text;
+      text.append(block, static_cast<std::size_t>(n));
+      stelle += n;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ein_ = -1;
+  int aus_ = -1;
+  int fehler_ = -1;
+  std::string puffer_;
+};
+
+// The same two programs on one desktop, and `auge` on it.
+struct Seite {
+  pid_t fabrik = 0;
+  pid_t zenity = 0;
+  std::unique_ptr<Auge> auge;
+  Json frage(const Json& anfrage) const { return auge->frage(anfrage); }
+};
+
+struct Welt {
+  x11::test::TestDesktop x11;  // first: it points the environment at itself
+  Seite x;
+  std::unique_ptr<test::SwayDesktop> sway;
+  Seite s;
+};
+Welt* welt = nullptr;
+
+template <class Desktop>
+void starteProgramme(Desktop& d, Seite& seite) {
+  auto fabrik = d.starte({"gtk3-widget-factory"});
+  ASSERT_TRUE(fabrik && d.warteAufProgramm(*fabrik)) << "gtk3-widget-factory";
+  seite.fabrik = *fabrik;
+  auto zenity = d.starte({"zenity", "--password", "--title=Anmeldung"});
+  ASSERT_TRUE(zenity && d.warteAufProgramm(*zenity)) << "zenity";
+  seite.zenity = *zenity;
+}
+
+class DesktopUmgebung : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    welt = new Welt;
+    if (welt->x11.laeuft()) {
+      starteProgramme(welt->x11, welt->x);
+      welt->x.auge = std::make_unique<Auge>(umgebungJetzt());
+    }
+    welt->sway = std::make_unique<test::SwayDesktop>();
+    if (!welt->sway->laeuft()) return;
+    starteProgramme(*welt->sway, welt->s);
+    welt->s.auge = std::make_unique<Auge>(umgebungJetzt());
+  }
+  void TearDown() override {
+    delete welt;
+    welt = nullptr;
+  }
+};
+const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
+
+#define SWAY_NOETIG()                                                   \
+  ASSERT_TRUE(welt->sway->laeuft()) << welt->sway->grund();             \
+  ASSERT_TRUE(welt->s.auge != nullptr)
+
+#define BEIDE_NOETIG()                                                                  \
+  SWAY_NOETIG();                                                                        \
+  if (!welt->x11.laeuft()) GTEST_SKIP() << "kein X11-Desktop: " << welt->x11.grund(); \
+  ASSERT_TRUE(welt->x.auge != nullptr)
+
+bool warte(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 3s) {
+  auto ende = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < ende) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(30ms);
+  }
+  return bedingung();
+}
+
+Json fensterVon(const Seite& s, pid_t pid) {
+  for (const auto& f : s.frage({{"befehl", "fenster"}}).value("fenster", Json::array())) {
+    if (f.value("pid", 0) == pid) return f;
+  }
+  return {};
+}
+
+void bedienungAn(const Seite& s) {
+  ASSERT_EQ(s.frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+}
+
+// A whole walk (a busy machine may cut one short at its time limit; a few tries give one).
+Json ganzerBaum(const Seite& s, pid_t pid) {
+  Json antwort;
+  for (int versuch = 0; versuch < 5; ++versuch) {
+    antwort = s.frage({{"befehl", "baum"}, {"pid", pid}});
+    if (antwort["ok"] == true && antwort["abgeschnitten"] == false) break;
+  }
+  EXPECT_EQ(antwort["abgeschnitten"], false) << antwort.dump();
+  return antwort;
+}
+
+Json element(const Json& antwort, std::string_view rolle, std::string_view name = {}) {
+  for (const auto& e : antwort.value("elemente", Json::array())) {
+    if (e["rolle"] == rolle && (name.empty() || e["name"] == name)) return e;
+  }
+  return {};
+}
+
+// What an entry says apart from its place and id, which differ between desktops.
+Json ohneOrt(const Json& e) {
+  Json r = e;
+  r.erase("eid");
+  r.erase("rahmen");
+  return r;
+}
+
+std::set<std::string> schluessel(const Json& o) {
+  std::set<std::string> s;
+  for (const auto& [k, v] : o.items()) s.insert(k);
+  return s;
+}
+
+// Activates the program's window through sway, as a click on it would.
+void aktiviere(pid_t pid) {
+  ASSERT_TRUE(welt->sway->befehl("[pid=" + std::to_string(pid) + "] focus"));
+  ASSERT_TRUE(warte([&] { return fensterVon(welt->s, pid).value("vorn", false); }));
+}
+
+// zenity's Cancel button takes the focus, so zenity can be in front with the eyes open (its
+// password field, which would close them, does not have the focus).
+void fokussiereZenityAbbrechen() {
+  aktiviere(welt->s.fabrik);
+  Json abbrechen = element(ganzerBaum(welt->s, welt->s.zenity), "knopf", "Cancel");
+  ASSERT_TRUE(abbrechen.is_object());
+  ASSERT_EQ(welt->s.frage({{"befehl", "aktion"}, {"pid", welt->s.zenity}, {"eid", abbrechen["eid"]},
+                           {"art", "fokus"}}),
+            Json::parse(R"({"ok":true})"));
+  aktiviere(welt->s.zenity);
+  ASSERT_TRUE(warte([] { return welt->s.frage({{"befehl", "status"}})["sichereEingabe"] == false; }));
+}
+
+TEST(AugeSway, StatusUndAnfragenWieAufX11) {
+  SWAY_NOETIG();
+  Json status = welt->s.frage({{"befehl", "status"}});
+  EXPECT_EQ(status["ok"], true);
+  EXPECT_EQ(status["bildschirm"], true);
+  EXPECT_EQ(status["bedienung"], false);  // a fresh session has the bus switched off
+  EXPECT_EQ(welt->s.frage({{"befehl", "baum"}, {"pid", welt->s.fabrik}}),
+            Json::parse(R"({"ok":false,"fehler":"recht_fehlt"})"));
+  EXPECT_EQ(welt->s.frage({{"befehl", "anfragen"}, {"recht", "bedienung"}}),
+            Json::parse(R"({"ok":true,"bedienung":true})"));
+  EXPECT_EQ(welt->s.frage({{"befehl", "anfragen"}, {"recht", "bildschirm"}}),
+            Json::parse(R"({"ok":true,"bildschirm":true})"));
+  EXPECT_EQ(welt->s.frage({{"befehl", "status"}})["bedienung"], true);
+}
+
+TEST(AugeSway, FensterListetBeideProgrammeWieAufX11) {
+  SWAY_NOETIG();
+  Json fabrik = fensterVon(welt->s, welt->s.fabrik);
+  Json zenity = fensterVon(welt->s, welt->s.zenity);
+  ASSERT_TRUE(fabrik.is_object() && zenity.is_object());
+  EXPECT_EQ(zenity["titel"], "Anmeldung");
+  EXPECT_EQ(zenity["app"], "Zenity");
+  EXPECT_GE(fabrik["rahmen"]["b"].get<int>(), 800);
+  EXPECT_GE(zenity["rahmen"]["h"].get<int>(), 100);
+  aktiviere(welt->s.zenity);
+  Json liste;
+  auto einesVorn = [&] {
+    int vorn = 0;
+    liste = welt->s.frage({{"befehl", "fenster"}});
+    for (const auto& f : liste["fenster"]) vorn += f["vorn"].get<bool>() ? 1 : 0;
+    return vorn == 1;
+  };
+  EXPECT_TRUE(warte(einesVorn)) << liste.dump();
+  EXPECT_EQ(fensterVon(welt->s, welt->s.fabrik)["vorn"], false);
+  aktiviere(welt->s.fabrik);
+  EXPECT_EQ(fensterVon(welt->s, welt->s.zenity)["vorn"], false);
+  if (welt->x.auge) {
+    // The same fields as on X11, and the same sizes for the same dialog.
+    Json xZenity = fensterVon(welt->x, welt->x.zenity);
+    EXPECT_EQ(schluessel(xZenity), schluessel(zenity));
+    EXPECT_EQ(xZenity["app"], zenity["app"]);
+  }
+}
+
+TEST(AugeSway, BaumGleichtDemVonX11UndLiegtImFenster) {
+  BEIDE_NOETIG();
+  bedienungAn(welt->s);
+  bedienungAn(welt->x);
+  for (auto programm : {&Seite::zenity, &Seite::fabrik}) {
+    Json aufSway = ganzerBaum(welt->s, welt->s.*programm);
+    Json aufX11 = ganzerBaum(welt->x, welt->x.*programm);
+    ASSERT_EQ(aufSway["ok"], true) << aufSway.dump();
+    ASSERT_EQ(aufX11["ok"], true) << aufX11.dump();
+    EXPECT_EQ(schluessel(aufSway), schluessel(aufX11));
+    ASSERT_FALSE(aufSway["elemente"].empty());
+    std::vector<Json> s, x;
+    for (const auto& e : aufSway["elemente"]) s.push_back(ohneOrt(e));
+    // GTK leaves out of its own title bar the buttons a compositor does not offer: sway
+    // neither minimises nor maximises a floating window.
+    for (const auto& e : aufX11["elemente"]) {
+      if (e["rolle"] == "knopf" && (e["name"] == "Minimize" || e["name"] == "Maximize")) continue;
+      x.push_back(ohneOrt(e));
+    }
+    EXPECT_EQ(s, x) << aufSway.dump() << "\n" << aufX11.dump();
+
+    // Window-relative extents became screen coordinates inside the window.
+    Json r = fensterVon(welt->s, welt->s.*programm)["rahmen"];
+    for (const auto& e : aufSway["elemente"]) {
+      SCOPED_TRACE(e.dump());
+      const Json& er = e["rahmen"];
+      EXPECT_GE(er["x"].get<int>(), r["x"].get<int>());
+      EXPECT_GE(er["y"].get<int>(), r["y"].get<int>());
+      EXPECT_LE(er["x"].get<int>() + er["b"].get<int>(), r["x"].get<int>() + r["b"].get<int>());
+      EXPECT_LE(er["y"].get<int>() + er["h"].get<int>(), r["y"].get<int>() + r["h"].get<int>());
+    }
+  }
+}
+
+struct Rgb {
+  int breite = 0, hoehe = 0;
+  std::vector<unsigned char> pixel;
+  const unsigned char* at(int x, int y) const { return &pixel[(static_cast<std::size_t>(y) * breite + x) * 3]; }
+};
+
+Rgb dekodiere(const std::string& base64) {
+  Rgb bild;
+  std::vector<unsigned char> jpeg(base64.size());
+  int n = EVP_DecodeBlock(jpeg.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                          static_cast<int>(base64.size()));
+  if (n <= 0) return bild;
+  tjhandle tj = tjInitDecompress();
+  int sub = 0, farbraum = 0;
+  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(n), &bild.breite,
+                          &bild.hoehe, &sub, &farbraum) == 0) {
+    bild.pixel.resize(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
+    tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(n), bild.pixel.data(), bild.breite,
+                  0, bild.hoehe, TJPF_RGB, 0);
+  }
+  tjDestroy(tj);
+  return bild;
+}
+
+TEST(AugeSway, FotoZeigtDasFensterAuchImHintergrund) {
+  SWAY_NOETIG();
+  bedienungAn(welt->s);
+  ASSERT_NO_FATAL_FAILURE(fokussiereZenityAbbrechen());
+  Json fabrik = fensterVon(welt->s, welt->s.fabrik);
+  Json foto = welt->s.frage({{"befehl", "foto"}, {"fid", fabrik["fid"]}, {"maxBreite", 1600}});
+  ASSERT_EQ(foto["ok"], true) << foto.dump();
+  EXPECT_EQ(foto["typ"], "jpg");
+  EXPECT_EQ(foto["rahmen"], fabrik["rahmen"]);
+  Rgb bild = dekodiere(foto["data"]);
+  EXPECT_EQ(bild.breite, fabrik["rahmen"]["b"].get<int>());
+  EXPECT_EQ(bild.hoehe, fabrik["rahmen"]["h"].get<int>());
+  // The focus went back to the window that had it.
+  EXPECT_EQ(fensterVon(welt->s, welt->s.zenity)["vorn"], true);
+  // The picture is the factory's: a check box's label is darker than the window around it.
+  Json antwort = ganzerBaum(welt->s, welt->s.fabrik);
+  Json haken = element(antwort, "haken", "checkbutton");
+  ASSERT_TRUE(haken.is_object()) << antwort.dump();
+  int x0 = haken["rahmen"]["x"].get<int>() - fabrik["rahmen"]["x"].get<int>();
+  int y0 = haken["rahmen"]["y"].get<int>() - fabrik["rahmen"]["y"].get<int>();
+  int dunkel = 255;
+  for (int y = y0; y < y0 + haken["rahmen"]["h"].get<int>() && y < bild.hoehe; ++y) {
+    for (int x = x0; x < x0 + haken["rahmen"]["b"].get<int>() && x < bild.breite; ++x) {
+      dunkel = std::min<int>(dunkel, bild.at(x, y)[1]);
+    }
+  }
+  EXPECT_LT(dunkel, 120);
+
+  Json klein = welt->s.frage({{"befehl", "foto"}, {"fid", fabrik["fid"]}, {"maxBreite", 400}});
+  ASSERT_EQ(klein["ok"], true);
+  EXPECT_EQ(klein["breite"], 400);
+  EXPECT_EQ(welt->s.frage({{"befehl", "foto"}, {"fid", 4000000}}),
+            Json::parse(R"({"ok":false,"fehler":"fenster_weg"})"));
+}
+
+TEST(AugeSway, AktionSetztUndTasteErreichtNurDasZielprogramm) {
+  SWAY_NOETIG();
+  bedienungAn(welt->s);
+  aktiviere(welt->s.fabrik);
+  Json fabrikBaum = ganzerBaum(welt->s, welt->s.fabrik);
+  Json feld = element(fabrikBaum, "feld");
+  ASSERT_TRUE(feld.is_object()) << fabrikBaum.dump();
+  EXPECT_EQ(welt->s.frage({{"befehl", "aktion"}, {"pid", welt->s.fabrik}, {"eid", feld["eid"]},
+                           {"art", "setzen"}, {"wert", "Grüße von auge"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_TRUE(warte([&] {
+    Json e = element(welt->s.frage({{"befehl", "baum"}, {"pid", welt->s.fabrik}}), "feld");
+    return e.value("wert", "") == "Grüße von auge";
+  }, 8s));
+
+  // zenity's password field is not written.
+  Json passwort = element(ganzerBaum(welt->s, welt->s.zenity), "feld");
+  ASSERT_EQ(passwort["passwort"], true);
+  EXPECT_EQ(welt->s.frage({{"befehl", "aktion"}, {"pid", welt->s.zenity}, {"eid", passwort["eid"]},
+                           {"art", "setzen"}, {"wert", "x"}}),
+            Json::parse(R"({"ok":false,"fehler":"passwort"})"));
+
+  // A key for zenity in the background: zenity comes forward for it, the factory gets the
+  // focus back, and zenity's focus has moved from its Cancel button back into the password
+  // field, which shows once zenity is in front again: the eyes close, and keys are refused.
+  ASSERT_NO_FATAL_FAILURE(fokussiereZenityAbbrechen());
+  aktiviere(welt->s.fabrik);
+  EXPECT_EQ(welt->s.frage({{"befehl", "taste"}, {"pid", welt->s.zenity}, {"taste", "umschalt-tab"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_EQ(fensterVon(welt->s, welt->s.fabrik)["vorn"], true);
+  EXPECT_EQ(welt->s.frage({{"befehl", "taste"}, {"pid", 999999}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"nicht_moeglich"})"));
+  aktiviere(welt->s.zenity);
+  EXPECT_TRUE(warte([] { return welt->s.frage({{"befehl", "status"}})["sichereEingabe"] == true; }));
+  EXPECT_EQ(welt->s.frage({{"befehl", "taste"}, {"pid", welt->s.zenity}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"augen_zu"})"));
+  aktiviere(welt->s.fabrik);
+}
+
+TEST(AugeSway, NichtsAufDerFehlerausgabe) {
+  SWAY_NOETIG();
+  EXPECT_EQ(welt->s.auge->fehlerText(), "");
+}
+
+}  // namespace
+}  // namespace auge::wayland

@@ -1,0 +1,286 @@
+#include "auge/plattform/wayland/wayland_plattform.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "auge/plattform/bilddatei.h"
+#include "auge/plattform/tastentabelle.h"
+#include "auge/plattform/wayland_fabrik.h"
+
+namespace auge {
+
+std::unique_ptr<Plattform> neueWaylandPlattform() {
+  atspi::stilleGlib();
+  std::unique_ptr<wayland::SwayIpc> ipc;
+  if (const char* sock = std::getenv("SWAYSOCK"); sock != nullptr && *sock != '\0') {
+    ipc = wayland::SwayIpc::verbinde(sock);
+  }
+  auto verbindung = wayland::Verbindung::oeffne();
+  if (!ipc && !verbindung) return nullptr;
+  return std::make_unique<wayland::WaylandPlattform>(std::move(ipc), std::move(verbindung));
+}
+
+}  // namespace auge
+
+namespace auge::wayland {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long the compositor may take to hand the focus to an activated window.
+constexpr auto fokusFrist = 1500ms;
+// How long a raised window takes to be drawn on top before it is captured.
+constexpr auto zeichenZeit = 60ms;
+// Error code of a capture that failed for a reason other than a refusal.
+constexpr long aufnahmeFehlgeschlagen = -1;
+
+// The program's name as X11 desktops show it for the same program: the toolkits' default
+// window class, the program's file name with its first letter capitalised. /proc's comm is
+// cut at 15 characters, so the name comes from the command line where it can.
+std::optional<std::string> programmName(std::optional<std::int32_t> pid) {
+  if (!pid) return std::nullopt;
+  std::string name;
+  std::ifstream zeile("/proc/" + std::to_string(*pid) + "/cmdline");
+  std::getline(zeile, name, '\0');
+  if (auto schraeg = name.rfind('/'); schraeg != std::string::npos) name.erase(0, schraeg + 1);
+  if (name.empty()) {
+    std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
+    std::getline(comm, name);
+  }
+  if (name.empty()) return std::nullopt;
+  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+FensterInfo beschreibe(const SwayFenster& f) {
+  FensterInfo info;
+  info.nummer = f.id;
+  info.rahmen = f.rahmen;
+  info.ebene = 0;
+  info.alpha = 1.0;
+  info.besitzerPid = f.pid;
+  info.besitzerName = programmName(f.pid);
+  if (!info.besitzerName && !f.anwendung.empty()) info.besitzerName = f.anwendung;
+  info.titel = f.titel;
+  return info;
+}
+
+}  // namespace
+
+Punkt ursprung(const Rechteck& sichtbar, const atspi::FensterAngabe& angabe) {
+  // The extents are relative to the program's surface. A program that draws its own frame
+  // and shadow reports a surface larger than the window the compositor places: its visible
+  // window is where its children lie (a header bar on top, the content below), else, without
+  // children that fill it, the margin is taken as equal on both sides.
+  Punkt rand{(angabe.lage.breite - sichtbar.breite) / 2, (angabe.lage.hoehe - sichtbar.hoehe) / 2};
+  if (angabe.inhalt && std::abs(angabe.inhalt->breite - sichtbar.breite) <= 2 &&
+      std::abs(angabe.inhalt->hoehe - sichtbar.hoehe) <= 2) {
+    rand = Punkt{angabe.inhalt->x - angabe.lage.x, angabe.inhalt->y - angabe.lage.y};
+  }
+  if (rand.x < 0 || rand.y < 0) rand = Punkt{};
+  return Punkt{sichtbar.x - rand.x - angabe.lage.x, sichtbar.y - rand.y - angabe.lage.y};
+}
+
+WaylandPlattform::WaylandPlattform(std::unique_ptr<SwayIpc> ipc,
+                                   std::unique_ptr<Verbindung> verbindung)
+    : ipc_(std::move(ipc)), verbindung_(std::move(verbindung)) {
+  if (ipc_) {
+    zugang_.setzeVersatz([this](const atspi::FensterAngabe& a) { return ursprungVon(a); });
+  }
+}
+
+std::vector<SwayFenster> WaylandPlattform::fenster() {
+  if (!ipc_) return {};
+  auto baum = ipc_->baum();
+  if (!baum) return {};
+  return fensterAusBaum(*baum);
+}
+
+std::optional<SwayFenster> WaylandPlattform::fensterMit(std::uint32_t nummer) {
+  for (auto& f : fenster()) {
+    if (f.id == nummer) return f;
+  }
+  return std::nullopt;
+}
+
+std::optional<Punkt> WaylandPlattform::ursprungVon(const atspi::FensterAngabe& angabe) {
+  // The program's window with the title; the only window of the program when no title fits
+  // (a title may change between the two reads).
+  std::optional<SwayFenster> fenster;
+  int zahl = 0;
+  for (auto& f : this->fenster()) {
+    if (!f.pid || *f.pid != angabe.pid) continue;
+    if (f.titel == angabe.titel) {
+      fenster = f;
+      zahl = 1;
+      break;
+    }
+    fenster = f;
+    ++zahl;
+  }
+  if (zahl != 1) return std::nullopt;
+  return ursprung(fenster->rahmen, angabe);
+}
+
+bool WaylandPlattform::bildschirmErlaubt() {
+  return ipc_ && verbindung_ && verbindung_->lebt() && verbindung_->kannFangen();
+}
+
+// Wayland has no permission to ask for here: the compositor offers capture or it does not.
+bool WaylandPlattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
+
+// No Wayland compositor reports secure keyboard input; a focused password field is found
+// through fokusElement.
+bool WaylandPlattform::sichereEingabeAn() { return false; }
+
+std::expected<ElementRef, int> WaylandPlattform::fokusElement() {
+  std::int32_t pid = vornPid();
+  if (pid == 0) return std::unexpected(axKeinWert);
+  return zugang_.fokus(pid);
+}
+
+std::vector<FensterInfo> WaylandPlattform::fensterListe() {
+  std::vector<FensterInfo> liste;
+  for (const auto& f : fenster()) {
+    if (f.sichtbar) liste.push_back(beschreibe(f));
+  }
+  return liste;
+}
+
+std::optional<FensterInfo> WaylandPlattform::fensterInfo(std::uint32_t nummer) {
+  auto f = fensterMit(nummer);
+  if (!f) return std::nullopt;
+  return beschreibe(*f);
+}
+
+std::int32_t WaylandPlattform::vornPid() {
+  for (const auto& f : fenster()) {
+    if (f.fokus) return f.pid.value_or(0);
+  }
+  return 0;
+}
+
+std::optional<std::string> WaylandPlattform::bundleKennung(std::int32_t pid) {
+  for (const auto& f : fenster()) {
+    if (f.pid == pid && !f.anwendung.empty()) return f.anwendung;
+  }
+  return std::nullopt;
+}
+
+bool WaylandPlattform::hatBildschirmDienst() { return true; }
+
+void WaylandPlattform::teilbareInhalte(std::function<void(InhaltsAntwort)> fertig) {
+  InhaltsAntwort antwort;
+  if (!bildschirmErlaubt()) {
+    antwort.fehler = aufnahmeFehlgeschlagen;
+  } else {
+    for (const auto& f : fenster()) {
+      if (!f.sichtbar) continue;
+      DienstFenster d;
+      d.id = f.id;
+      d.anwendungsPid = f.pid;
+      antwort.fenster.push_back(std::move(d));
+    }
+  }
+  fertig(std::move(antwort));
+}
+
+FilterInfo WaylandPlattform::filterFuer(const DienstFenster& fenster) {
+  FilterInfo info;
+  info.skala = 1.0f;  // layout coordinates are the points of the protocol
+  if (auto f = fensterMit(fenster.id)) info.inhalt = Rechteck{0, 0, f->rahmen.breite, f->rahmen.hoehe};
+  return info;
+}
+
+bool WaylandPlattform::fokussiere(std::uint32_t nummer) {
+  if (!ipc_->befehl("[con_id=" + std::to_string(nummer) + "] focus")) return false;
+  auto ende = Uhr::now() + fokusFrist;
+  while (Uhr::now() < ende) {
+    auto f = fensterMit(nummer);
+    if (!f) return false;
+    if (f->fokus) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::optional<Bild> WaylandPlattform::fange(std::uint32_t nummer) {
+  if (!bildschirmErlaubt()) return std::nullopt;
+  auto f = fensterMit(nummer);
+  if (!f || !f->sichtbar) return std::nullopt;
+  // Screencopy reads the screen as shown: the window comes to the front first, and the one
+  // that had the focus gets it back afterwards.
+  std::optional<std::uint32_t> vorher;
+  if (!f->fokus) {
+    for (const auto& g : fenster()) {
+      if (g.fokus) vorher = g.id;
+    }
+    if (!fokussiere(nummer)) return std::nullopt;
+    std::this_thread::sleep_for(zeichenZeit);
+    f = fensterMit(nummer);
+    if (!f) return std::nullopt;
+  }
+  auto bild = verbindung_->fange(f->rahmen);
+  if (vorher) ipc_->befehl("[con_id=" + std::to_string(*vorher) + "] focus");
+  return bild;
+}
+
+void WaylandPlattform::aufnahme(const DienstFenster& fenster, const AufnahmeKonfig& konfig,
+                                std::function<void(AufnahmeAntwort)> fertig) {
+  AufnahmeAntwort antwort;
+  auto bild = fange(fenster.id);
+  if (bild) {
+    bool passt = konfig.breite <= 0 || konfig.hoehe <= 0 ||
+                 (konfig.breite == bild->breite && konfig.hoehe == bild->hoehe);
+    antwort.bild = passt ? std::move(*bild) : skaliere(*bild, konfig.breite, konfig.hoehe);
+  } else {
+    antwort.fehler = aufnahmeFehlgeschlagen;
+  }
+  fertig(std::move(antwort));
+}
+
+bool WaylandPlattform::werkzeugAufnahme(std::uint32_t nummer, const std::string& pfad) {
+  // The "tool" is the capture above; a failed capture leaves the file empty.
+  if (auto bild = fange(nummer)) schreibeJpeg(*bild, pfad);
+  return true;
+}
+
+bool WaylandPlattform::tastenEreignis(std::int32_t pid, std::uint16_t tastenCode,
+                                      bool gedrueckt, std::uint64_t flags) {
+  auto keysym = keysymFuer(tastenCode);
+  if (!keysym || pid <= 0 || !ipc_ || !verbindung_ || !verbindung_->kannTippen()) return false;
+  auto schluessel = std::make_pair(pid, tastenCode);
+  // The whole press goes out with the key-down; the key-up reports what it did.
+  if (!gedrueckt) return erledigt_.erase(schluessel) > 0;
+
+  // The compositor sends the virtual keyboard's keys to the focused window: a process without
+  // the focus gets its front window activated first and the focus goes back afterwards.
+  auto liste = fenster();
+  std::optional<std::uint32_t> vorher;
+  std::optional<std::uint32_t> ziel;
+  bool hatFokus = false;
+  for (const auto& f : liste) {
+    if (f.fokus) {
+      vorher = f.id;
+      hatFokus = f.pid == pid;
+    }
+    if (!ziel && f.pid == pid && f.sichtbar) ziel = f.id;
+  }
+  if (!hatFokus) {
+    if (!ziel || !fokussiere(*ziel)) {
+      if (vorher) ipc_->befehl("[con_id=" + std::to_string(*vorher) + "] focus");
+      return false;
+    }
+  }
+  bool gesendet = verbindung_->tippe(*keysym, flags);
+  if (!hatFokus && vorher) ipc_->befehl("[con_id=" + std::to_string(*vorher) + "] focus");
+  if (gesendet) erledigt_.insert(schluessel);
+  return gesendet;
+}
+
+}  // namespace auge::wayland

@@ -1,0 +1,70 @@
+// The Wayland backend of the platform seam. The accessibility tree, actions and focus come
+// from the accessibility bus (shared with X11; extents are turned from window-relative into
+// screen coordinates with the window's place from the compositor). Windows, activation, keys
+// and capture come from the compositor where it offers them: sway's IPC for the window list,
+// stacking, pids, geometry and activation; the wlroots screencopy and virtual keyboard
+// protocols for capture and keys. Without sway's IPC (GNOME, or a compositor that offers
+// none of it) the window list is what the accessibility bus knows, and capture and keys
+// fail. Created once by the program's start-up (neueWaylandPlattform); command thread only.
+// The capture completions are called on the calling thread before the request returns.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "auge/plattform/atspi/atspi_plattform.h"
+#include "auge/plattform/wayland/sway_baum.h"
+#include "auge/plattform/wayland/sway_ipc.h"
+#include "auge/plattform/wayland/verbindung.h"
+
+namespace auge::wayland {
+
+// Where the surface of a window lies on screen: `sichtbar` is the window as the compositor
+// places it, `angabe` the top-level window as the program reports it (relative to its
+// surface). Added to the program's extents it makes them screen coordinates.
+Punkt ursprung(const Rechteck& sichtbar, const atspi::FensterAngabe& angabe);
+
+class WaylandPlattform final : public atspi::AtspiPlattform {
+ public:
+  // Either may be null: without IPC no window list, without a connection no capture or keys.
+  WaylandPlattform(std::unique_ptr<SwayIpc> ipc, std::unique_ptr<Verbindung> verbindung);
+
+  bool bildschirmErlaubt() override;
+  bool bildschirmAnfragen() override;
+  bool sichereEingabeAn() override;
+  std::expected<ElementRef, int> fokusElement() override;
+
+  std::vector<FensterInfo> fensterListe() override;
+  std::optional<FensterInfo> fensterInfo(std::uint32_t nummer) override;
+  std::int32_t vornPid() override;
+  std::optional<std::string> bundleKennung(std::int32_t pid) override;
+
+  bool hatBildschirmDienst() override;
+  void teilbareInhalte(std::function<void(InhaltsAntwort)> fertig) override;
+  FilterInfo filterFuer(const DienstFenster& fenster) override;
+  void aufnahme(const DienstFenster& fenster, const AufnahmeKonfig& konfig,
+                std::function<void(AufnahmeAntwort)> fertig) override;
+  bool werkzeugAufnahme(std::uint32_t nummer, const std::string& pfad) override;
+
+  bool tastenEreignis(std::int32_t pid, std::uint16_t tastenCode, bool gedrueckt,
+                      std::uint64_t flags) override;
+
+ private:
+  // The compositor's windows, front to back; empty without IPC.
+  std::vector<SwayFenster> fenster();
+  std::optional<SwayFenster> fensterMit(std::uint32_t nummer);
+  // Gives the window the keyboard focus and waits until the compositor reports it, at most
+  // `frist`; whether it has it.
+  bool fokussiere(std::uint32_t nummer);
+  // The window's pixels on screen, captured after it was raised; none when it cannot be.
+  std::optional<Bild> fange(std::uint32_t nummer);
+  // Where the surface of a program's window lies on screen (the extents hook).
+  std::optional<Punkt> ursprungVon(const atspi::FensterAngabe& angabe);
+
+  std::unique_ptr<SwayIpc> ipc_;
+  std::unique_ptr<Verbindung> verbindung_;
+  std::set<std::pair<std::int32_t, std::uint16_t>> erledigt_;
+};
+
+}  // namespace auge::wayland
