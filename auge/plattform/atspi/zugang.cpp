@@ -304,6 +304,46 @@ ElementRef Zugang::anwendung(std::int32_t pid) {
   return leer;
 }
 
+std::vector<FensterAngabe> Zugang::alleFenster() {
+  std::vector<FensterAngabe> liste;
+  if (!verbinde()) return liste;
+  pumpe();
+  GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+  if (!desktop) return liste;
+  atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
+  GFehler fehler;
+  int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
+  for (int i = 0; i < std::min(anzahl, hoechstAnwendungen); ++i) {
+    GFehler kindFehler;
+    GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
+                                                                  kindFehler.aus()));
+    if (!app || haengt(app.get())) continue;
+    auto pid = pidVon(app.get());
+    if (!pid) continue;
+    GFehler zahlFehler;
+    int fenster = atspi_accessible_get_child_count(app.get(), zahlFehler.aus());
+    nachRuf(app.get(), zahlFehler);
+    for (int k = 0; !zahlFehler && k < std::min(fenster, 64) && !haengt(app.get()); ++k) {
+      GFehler f;
+      GRef<AtspiAccessible> w(atspi_accessible_get_child_at_index(app.get(), k, f.aus()));
+      if (!w) continue;
+      Zustaende zustaende(w.get());
+      if (!zustaende.hat(ATSPI_STATE_SHOWING)) continue;
+      auto lage = roheAusdehnung(w.get());
+      if (!lage) continue;
+      FensterAngabe angabe;
+      angabe.pid = *pid;
+      angabe.lage = *lage;
+      angabe.aktiv = zustaende.hat(ATSPI_STATE_ACTIVE);
+      GFehler nf;
+      GText titel(atspi_accessible_get_name(w.get(), nf.aus()));
+      if (titel) angabe.titel = titel.get();
+      liste.push_back(std::move(angabe));
+    }
+  }
+  return liste;
+}
+
 std::expected<ElementRef, int> Zugang::fokus(std::int32_t pid) {
   auto app = std::static_pointer_cast<AtspiElement>(anwendung(pid));
   auto fenster = attribut(*app, "AXFocusedWindow");

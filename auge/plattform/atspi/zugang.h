@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "auge/plattform/plattform.h"
 #include "auge/plattform/atspi/atspi_objekt.h"
@@ -33,6 +34,7 @@ namespace auge::atspi {
 struct FensterAngabe {
   std::int32_t pid = 0;
   std::string titel;
+  bool aktiv = false;  // the window holds the program's focus (state active)
   Rechteck lage;
   // Where the window's children lie together, in the same coordinates: a program that draws
   // its own frame and shadow has its visible window there. None when it has no children
@@ -71,6 +73,10 @@ class Zugang {
   // The application with this process id; an element that fails every read when no
   // application on the bus has the pid.
   ElementRef anwendung(std::int32_t pid);
+  // The top-level windows on screen of every application on the bus, with their extents as
+  // the programs report them; for desktops whose compositor lists no windows to programs.
+  // Programs that hang are left out.
+  std::vector<FensterAngabe> alleFenster();
   // The focused element inside the application with this pid.
   std::expected<ElementRef, int> fokus(std::int32_t pid);
 

@@ -424,6 +424,42 @@ TEST(AugeSway, AktionSetztUndTasteErreichtNurDasZielprogramm) {
   aktiviere(welt->s.fabrik);
 }
 
+// A desktop whose compositor lists no windows to programs (GNOME): what the accessibility bus
+// knows still works, the rest answers with its failure words.
+TEST(AugeSway, OhneFensterlisteDesCompositorsNurWasDerBusWeiss) {
+  SWAY_NOETIG();
+  std::vector<std::string> ohneIpc;
+  for (const auto& e : umgebungJetzt()) {
+    if (!e.starts_with("SWAYSOCK=")) ohneIpc.push_back(e);
+  }
+  Seite ohne{welt->s.fabrik, welt->s.zenity, std::make_unique<Auge>(ohneIpc)};
+  ASSERT_NO_FATAL_FAILURE(bedienungAn(ohne));
+  Json status = ohne.frage({{"befehl", "status"}});
+  EXPECT_EQ(status["bildschirm"], false);
+  EXPECT_EQ(status["bedienung"], true);
+  Json zenity = fensterVon(ohne, welt->s.zenity);
+  ASSERT_TRUE(zenity.is_object()) << ohne.frage({{"befehl", "fenster"}}).dump();
+  EXPECT_EQ(zenity["titel"], "Anmeldung");
+  EXPECT_EQ(zenity["app"], "Zenity");
+  EXPECT_TRUE(fensterVon(ohne, welt->s.fabrik).is_object());
+
+  // The same entries as with the compositor's help.
+  Json mit = ganzerBaum(welt->s, welt->s.zenity);
+  Json busAllein = ganzerBaum(ohne, welt->s.zenity);
+  ASSERT_EQ(busAllein["ok"], true);
+  std::vector<Json> a, b;
+  for (const auto& e : mit["elemente"]) a.push_back(ohneOrt(e));
+  for (const auto& e : busAllein["elemente"]) b.push_back(ohneOrt(e));
+  EXPECT_EQ(a, b);
+
+  EXPECT_EQ(ohne.frage({{"befehl", "foto"}, {"fid", zenity["fid"]}}),
+            Json::parse(R"({"ok":false,"fehler":"recht_fehlt"})"));
+  aktiviere(welt->s.fabrik);
+  EXPECT_EQ(ohne.frage({{"befehl", "taste"}, {"pid", welt->s.fabrik}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"nicht_moeglich"})"));
+  EXPECT_EQ(ohne.auge->fehlerText(), "");
+}
+
 TEST(AugeSway, NichtsAufDerFehlerausgabe) {
   SWAY_NOETIG();
   EXPECT_EQ(welt->s.auge->fehlerText(), "");

@@ -146,19 +146,58 @@ std::expected<ElementRef, int> WaylandPlattform::fokusElement() {
 
 std::vector<FensterInfo> WaylandPlattform::fensterListe() {
   std::vector<FensterInfo> liste;
+  if (!ipc_) {
+    for (auto& [info, aktiv] : busFenster()) liste.push_back(std::move(info));
+    return liste;
+  }
   for (const auto& f : fenster()) {
     if (f.sichtbar) liste.push_back(beschreibe(f));
   }
   return liste;
 }
 
+std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
+  std::vector<std::pair<FensterInfo, bool>> liste;
+  std::int32_t letzterPid = 0;
+  std::uint32_t k = 0;
+  for (auto& a : zugang_.alleFenster()) {
+    k = a.pid == letzterPid ? k + 1 : 0;
+    letzterPid = a.pid;
+    // Without a window number from the compositor: the process and the window's place among
+    // its windows, which stays while the program keeps its windows.
+    if (a.pid <= 0 || a.pid > 0x3FFFFF || k > 0xFF) continue;
+    FensterInfo info;
+    info.nummer = static_cast<std::uint32_t>(a.pid) << 8 | k;
+    info.rahmen = a.lage;
+    info.ebene = 0;
+    info.alpha = 1.0;
+    info.besitzerPid = a.pid;
+    info.besitzerName = programmName(a.pid);
+    info.titel = a.titel;
+    liste.emplace_back(std::move(info), a.aktiv);
+  }
+  return liste;
+}
+
 std::optional<FensterInfo> WaylandPlattform::fensterInfo(std::uint32_t nummer) {
+  if (!ipc_) {
+    for (auto& [info, aktiv] : busFenster()) {
+      if (info.nummer == nummer) return info;
+    }
+    return std::nullopt;
+  }
   auto f = fensterMit(nummer);
   if (!f) return std::nullopt;
   return beschreibe(*f);
 }
 
 std::int32_t WaylandPlattform::vornPid() {
+  if (!ipc_) {
+    for (auto& [info, aktiv] : busFenster()) {
+      if (aktiv) return info.besitzerPid.value_or(0);
+    }
+    return 0;
+  }
   for (const auto& f : fenster()) {
     if (f.fokus) return f.pid.value_or(0);
   }

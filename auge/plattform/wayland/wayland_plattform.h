@@ -4,9 +4,10 @@
 // and capture come from the compositor where it offers them: sway's IPC for the window list,
 // stacking, pids, geometry and activation; the wlroots screencopy and virtual keyboard
 // protocols for capture and keys. Without sway's IPC (GNOME, or a compositor that offers
-// none of it) the window list is what the accessibility bus knows, and capture and keys
-// fail. Created once by the program's start-up (neueWaylandPlattform); command thread only.
-// The capture completions are called on the calling thread before the request returns.
+// none of it) the window list is what the accessibility bus knows, capture and keys fail, and
+// extents stay window-relative. Created once by the program's start-up
+// (neueWaylandPlattform); command thread only. The capture completions are called on the
+// calling thread before the request returns.
 #pragma once
 
 #include <memory>
@@ -54,6 +55,9 @@ class WaylandPlattform final : public atspi::AtspiPlattform {
   // The compositor's windows, front to back; empty without IPC.
   std::vector<SwayFenster> fenster();
   std::optional<SwayFenster> fensterMit(std::uint32_t nummer);
+  // Without the compositor's list: the windows the accessibility bus knows, each with
+  // whether it is active. Their places are the programs' own (window-relative).
+  std::vector<std::pair<FensterInfo, bool>> busFenster();
   // Gives the window the keyboard focus and waits until the compositor reports it, at most
   // `frist`; whether it has it.
   bool fokussiere(std::uint32_t nummer);
