@@ -169,6 +169,7 @@ class DesktopUmgebung : public ::testing::Environment {
 const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
 
 #define SWAY_NOETIG()                                                   \
+  if (!welt->sway->swayDa()) GTEST_SKIP() << welt->sway->grund();       \
   ASSERT_TRUE(welt->sway->laeuft()) << welt->sway->grund();             \
   ASSERT_TRUE(welt->s.auge != nullptr)
 

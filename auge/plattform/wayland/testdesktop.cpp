@@ -121,6 +121,17 @@ std::optional<pid_t> SwayDesktop::spawne(const std::vector<std::string>& argumen
 }
 
 bool SwayDesktop::starteAlles() {
+  const char* pfade = std::getenv("PATH");
+  std::string suche = pfade != nullptr ? pfade : "/usr/bin:/bin";
+  for (std::size_t anfang = 0; anfang <= suche.size() && !swayDa_;) {
+    std::size_t ende = std::min(suche.find(':', anfang), suche.size());
+    swayDa_ = access((suche.substr(anfang, ende - anfang) + "/sway").c_str(), X_OK) == 0;
+    anfang = ende + 1;
+  }
+  if (!swayDa_) {
+    grund_ = "sway ist nicht installiert";
+    return false;
+  }
   // sway's runtime folder belongs to the user it runs as; the test's own folder lets that
   // user pass through to it.
   bool alsRoot = geteuid() == 0;

@@ -30,7 +30,9 @@ class SwayDesktop {
   SwayDesktop(const SwayDesktop&) = delete;
   SwayDesktop& operator=(const SwayDesktop&) = delete;
 
-  // Whether everything came up; `grund()` says what is missing.
+  // Whether sway is installed (tests skip without it), and whether everything came up;
+  // `grund()` says what is missing.
+  bool swayDa() const { return swayDa_; }
   bool laeuft() const { return laeuft_; }
   const std::string& grund() const { return grund_; }
   const std::string& ordner() const { return ordner_; }
@@ -49,6 +51,7 @@ class SwayDesktop {
                               const std::string& log);
   bool starteAlles();
 
+  bool swayDa_ = false;
   bool laeuft_ = false;
   std::string grund_;
   std::string ordner_;
