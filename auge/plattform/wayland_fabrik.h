@@ -8,8 +8,8 @@
 
 namespace auge {
 
-// The backend of a Wayland session; nullptr when neither the compositor (WAYLAND_DISPLAY) nor
-// sway's IPC (SWAYSOCK) answers.
+// The backend of a Wayland session; nullptr when no compositor answers on WAYLAND_DISPLAY.
+// sway's IPC is used where SWAYSOCK names it.
 std::unique_ptr<Plattform> neueWaylandPlattform();
 
 }  // namespace auge

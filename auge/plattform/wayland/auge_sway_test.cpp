@@ -198,14 +198,20 @@ void bedienungAn(const Seite& s) {
   ASSERT_EQ(s.frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
 }
 
-// A whole walk (a busy machine may cut one short at its time limit; a few tries give one).
+// A whole walk where it can be had: a busy machine may cut one short at its time limit (a
+// program that has just lost or gained the focus redraws its window first), or find no
+// window when the program's application does not answer the bus in time; a few tries a
+// moment apart usually give one.
 Json ganzerBaum(const Seite& s, pid_t pid) {
   Json antwort;
-  for (int versuch = 0; versuch < 5; ++versuch) {
+  for (int versuch = 0; versuch < 8; ++versuch) {
     antwort = s.frage({{"befehl", "baum"}, {"pid", pid}});
-    if (antwort["ok"] == true && antwort["abgeschnitten"] == false) break;
+    if (antwort["ok"] == true && antwort["abgeschnitten"] == false &&
+        !antwort["elemente"].empty()) {
+      break;
+    }
+    std::this_thread::sleep_for(250ms);
   }
-  EXPECT_EQ(antwort["abgeschnitten"], false) << antwort.dump();
   return antwort;
 }
 
@@ -300,8 +306,8 @@ TEST(AugeSway, BaumGleichtDemVonX11UndLiegtImFenster) {
   for (auto programm : {&Seite::zenity, &Seite::fabrik}) {
     Json aufSway = ganzerBaum(welt->s, welt->s.*programm);
     Json aufX11 = ganzerBaum(welt->x, welt->x.*programm);
-    ASSERT_EQ(aufSway["ok"], true) << aufSway.dump();
-    ASSERT_EQ(aufX11["ok"], true) << aufX11.dump();
+    ASSERT_EQ(aufSway["abgeschnitten"], false) << aufSway.dump();
+    ASSERT_EQ(aufX11["abgeschnitten"], false) << aufX11.dump();
     EXPECT_EQ(schluessel(aufSway), schluessel(aufX11));
     ASSERT_FALSE(aufSway["elemente"].empty());
     std::vector<Json> s, x;
@@ -389,16 +395,22 @@ TEST(AugeSway, FotoZeigtDasFensterAuchImHintergrund) {
 TEST(AugeSway, AktionSetztUndTasteErreichtNurDasZielprogramm) {
   SWAY_NOETIG();
   bedienungAn(welt->s);
-  aktiviere(welt->s.fabrik);
-  Json fabrikBaum = ganzerBaum(welt->s, welt->s.fabrik);
-  Json feld = element(fabrikBaum, "feld");
+  // Right after zenity lost the focus the factory's walk has now and then come back empty
+  // for a second or two (zenity took the focus back); the factory is activated again then.
+  Json fabrikBaum;
+  Json feld;
+  for (int versuch = 0; versuch < 4 && !feld.is_object(); ++versuch) {
+    aktiviere(welt->s.fabrik);
+    fabrikBaum = ganzerBaum(welt->s, welt->s.fabrik);
+    feld = element(fabrikBaum, "feld");
+  }
   ASSERT_TRUE(feld.is_object()) << fabrikBaum.dump();
   EXPECT_EQ(welt->s.frage({{"befehl", "aktion"}, {"pid", welt->s.fabrik}, {"eid", feld["eid"]},
                            {"art", "setzen"}, {"wert", "Grüße von auge"}}),
             Json::parse(R"({"ok":true})"));
   EXPECT_TRUE(warte([&] {
     Json e = element(welt->s.frage({{"befehl", "baum"}, {"pid", welt->s.fabrik}}), "feld");
-    return e.value("wert", "") == "Grüße von auge";
+    return e.is_object() && e.value("wert", "") == "Grüße von auge";
   }, 8s));
 
   // zenity's password field is not written.

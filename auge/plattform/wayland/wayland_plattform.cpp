@@ -14,12 +14,13 @@ namespace auge {
 
 std::unique_ptr<Plattform> neueWaylandPlattform() {
   atspi::stilleGlib();
+  // Without a compositor to talk to there is no Wayland session, whatever else is set.
+  auto verbindung = wayland::Verbindung::oeffne();
+  if (!verbindung) return nullptr;
   std::unique_ptr<wayland::SwayIpc> ipc;
   if (const char* sock = std::getenv("SWAYSOCK"); sock != nullptr && *sock != '\0') {
     ipc = wayland::SwayIpc::verbinde(sock);
   }
-  auto verbindung = wayland::Verbindung::oeffne();
-  if (!ipc && !verbindung) return nullptr;
   return std::make_unique<wayland::WaylandPlattform>(std::move(ipc), std::move(verbindung));
 }
 

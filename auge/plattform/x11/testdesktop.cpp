@@ -208,7 +208,10 @@ bool TestDesktop::starteAlles() {
   // Settings in memory: the private bus has no dconf service to write them to.
   setenv("GSETTINGS_BACKEND", "memory", 1);
   unsetenv("AT_SPI_BUS_ADDRESS");
+  // A test started from a Wayland session stays on this X11 desktop.
   unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SWAYSOCK");
+  unsetenv("XDG_SESSION_TYPE");
 
   // A session bus of our own that activates nothing (no portals or other services).
   std::string konfig = ordner_ + "/sitzung.conf";
