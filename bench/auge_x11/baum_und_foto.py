@@ -52,6 +52,9 @@ class Desktop:
                            "GTK_A11Y": "atspi", "GDK_BACKEND": "x11", "GTK_USE_PORTAL": "0"}.items():
             env[name] = wert
         env.pop("AT_SPI_BUS_ADDRESS", None)
+        # A run from a Wayland session measures the X11 backend all the same.
+        for name in ("WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"):
+            env.pop(name, None)
         konfig = os.path.join(self.ordner, "sitzung.conf")
         with open(konfig, "w") as f:
             f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
