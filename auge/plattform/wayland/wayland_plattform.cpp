@@ -111,21 +111,22 @@ std::optional<SwayFenster> WaylandPlattform::fensterMit(std::uint32_t nummer) {
 
 std::optional<Punkt> WaylandPlattform::ursprungVon(const atspi::FensterAngabe& angabe) {
   // The program's window with the title; the only window of the program when no title fits
-  // (a title may change between the two reads).
-  std::optional<SwayFenster> fenster;
+  // (a title may change between the two reads, and GTK leaves the title of some windows out
+  // of the accessibility bus).
+  std::optional<SwayFenster> treffer;
   int zahl = 0;
-  for (auto& f : this->fenster()) {
+  for (auto& f : fenster()) {
     if (!f.pid || *f.pid != angabe.pid) continue;
     if (f.titel == angabe.titel) {
-      fenster = f;
+      treffer = f;
       zahl = 1;
       break;
     }
-    fenster = f;
+    treffer = f;
     ++zahl;
   }
   if (zahl != 1) return std::nullopt;
-  return ursprung(fenster->rahmen, angabe);
+  return ursprung(treffer->rahmen, angabe);
 }
 
 bool WaylandPlattform::bildschirmErlaubt() {
