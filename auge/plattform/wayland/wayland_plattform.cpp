@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 
 // How long the compositor may take to hand the focus to an activated window.
 constexpr auto fokusFrist = 1500ms;
+// How long the windows the compositor reported stand in when it does not answer.
+constexpr auto altFrist = 3s;
 // How long a raised window takes to be drawn on top before it is captured.
 constexpr auto zeichenZeit = 60ms;
 // Error code of a capture that failed for a reason other than a refusal.
@@ -97,9 +99,16 @@ WaylandPlattform::WaylandPlattform(std::unique_ptr<SwayIpc> ipc,
 
 std::vector<SwayFenster> WaylandPlattform::fenster() {
   if (!ipc_) return {};
-  auto baum = ipc_->baum();
-  if (!baum) return {};
-  return fensterAusBaum(*baum);
+  auto jetzt = Uhr::now();
+  if (auto baum = ipc_->baum()) {
+    letzteFenster_ = fensterAusBaum(*baum);
+    letzteZeit_ = jetzt;
+    return letzteFenster_;
+  }
+  // A compositor busy drawing may miss the IPC's time limit now and then: the windows it
+  // reported a moment ago stand in for a short while.
+  if (jetzt - letzteZeit_ < altFrist) return letzteFenster_;
+  return {};
 }
 
 std::optional<SwayFenster> WaylandPlattform::fensterMit(std::uint32_t nummer) {

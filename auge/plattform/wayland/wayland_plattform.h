@@ -10,6 +10,7 @@
 // calling thread before the request returns.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <utility>
@@ -69,6 +70,8 @@ class WaylandPlattform final : public atspi::AtspiPlattform {
   std::unique_ptr<SwayIpc> ipc_;
   std::unique_ptr<Verbindung> verbindung_;
   std::set<std::pair<std::int32_t, std::uint16_t>> erledigt_;
+  std::vector<SwayFenster> letzteFenster_;
+  std::chrono::steady_clock::time_point letzteZeit_{};
 };
 
 }  // namespace auge::wayland
