@@ -22,9 +22,9 @@
 #include "auge/befehle/baum.h"
 #include "auge/befehle/befehle.h"
 #include "auge/helfer.h"
-#include "auge/plattform/x11/direkt.h"
+#include "auge/plattform/atspi/direkt.h"
 #include "auge/plattform/x11/testdesktop.h"
-#include "auge/plattform/x11/verbinden.h"
+#include "auge/plattform/atspi/verbinden.h"
 #include "auge/plattform/x11_fabrik.h"
 
 namespace auge::x11 {
@@ -33,6 +33,10 @@ namespace {
 using namespace std::chrono_literals;
 using gemeinsam::Json;
 using test::TestDesktop;
+using atspi::Direktverbindungen;
+using atspi::direkteAdresseErlaubt;
+using atspi::gegenueberVon;
+using atspi::verbindeMitFrist;
 
 // A form of our own with several hundred controls.
 std::vector<std::string> formular(const std::string& titel) {

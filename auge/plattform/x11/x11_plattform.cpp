@@ -1,12 +1,8 @@
 #include "auge/plattform/x11/x11_plattform.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <turbojpeg.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <mutex>
 
 #include "auge/plattform/x11/aufnahme.h"
 #include "auge/plattform/x11/fenster.h"
@@ -14,20 +10,8 @@
 
 namespace auge {
 
-namespace {
-
-// GLib and the accessibility library write their warnings to standard error, which stays
-// empty: a call that fails shows in the reply instead.
-GLogWriterOutput schweige(GLogLevelFlags, const GLogField*, gsize, gpointer) {
-  return G_LOG_WRITER_HANDLED;
-}
-
-}  // namespace
-
 std::unique_ptr<Plattform> neueX11Plattform() {
-  // GLib allows its writer to be set once per process.
-  static std::once_flag stille;
-  std::call_once(stille, [] { g_log_set_writer_func(schweige, nullptr, nullptr); });
+  atspi::stilleGlib();
   auto anzeige = x11::Anzeige::oeffne();
   if (!anzeige) return nullptr;
   return std::make_unique<x11::X11Plattform>(std::move(anzeige));
@@ -41,10 +25,6 @@ namespace {
 
 // Error code of a capture that failed for a reason other than a refusal.
 constexpr long aufnahmeFehlgeschlagen = -1;
-
-AtspiElement* alsAtspi(const ElementRef& e) {
-  return dynamic_cast<AtspiElement*>(e.get());
-}
 
 // Writes the image as a JPEG file; false when encoding or writing fails.
 bool schreibeJpeg(const Bild& bild, const std::string& pfad) {
@@ -88,10 +68,6 @@ bool X11Plattform::bildschirmErlaubt() {
 // X has no permission to grant: the display can be read or it cannot.
 bool X11Plattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
 
-bool X11Plattform::bedienungErlaubt() { return zugang_.eingeschaltet() && zugang_.erreichbar(); }
-
-bool X11Plattform::bedienungAnfragen() { return zugang_.einschalten(); }
-
 // X has no system-wide secure keyboard input; a focused password field is found through
 // fokusElement.
 bool X11Plattform::sichereEingabeAn() { return false; }
@@ -101,8 +77,6 @@ std::expected<ElementRef, int> X11Plattform::fokusElement() {
   if (pid == 0) return std::unexpected(axKeinWert);
   return zugang_.fokus(pid);
 }
-
-void X11Plattform::setzeStandardZeitlimit(double sekunden) { zugang_.setzeStandard(sekunden); }
 
 std::vector<FensterInfo> X11Plattform::fensterListe() {
   std::vector<FensterInfo> liste;
@@ -140,48 +114,6 @@ std::optional<std::string> X11Plattform::bundleKennung(std::int32_t pid) {
   }
   return std::nullopt;
 }
-
-ElementRef X11Plattform::anwendungsElement(std::int32_t pid) { return zugang_.anwendung(pid); }
-
-std::expected<AttributWert, int> X11Plattform::attribut(const ElementRef& element,
-                                                        std::string_view name) {
-  AtspiElement* e = alsAtspi(element);
-  if (e == nullptr) return std::unexpected(axUngueltigesElement);
-  return zugang_.attribut(*e, name);
-}
-
-void X11Plattform::setzeZeitlimit(const ElementRef& element, double sekunden) {
-  if (auto* e = dynamic_cast<AtspiElement*>(element.get())) e->zeitlimit = sekunden;
-}
-
-bool X11Plattform::istSetzbar(const ElementRef& element, std::string_view name) {
-  AtspiElement* e = alsAtspi(element);
-  return e != nullptr && zugang_.istSetzbar(*e, name);
-}
-
-int X11Plattform::setzeAttribut(const ElementRef& element, std::string_view name,
-                                const AttributWert& wert) {
-  AtspiElement* e = alsAtspi(element);
-  if (e == nullptr) return axUngueltigesElement;
-  return zugang_.setze(*e, name, wert);
-}
-
-int X11Plattform::fuehreAus(const ElementRef& element, std::string_view aktion) {
-  AtspiElement* e = alsAtspi(element);
-  if (e == nullptr) return axUngueltigesElement;
-  return zugang_.fuehreAus(*e, aktion);
-}
-
-std::int32_t X11Plattform::pidVon(const ElementRef& element) {
-  AtspiElement* e = alsAtspi(element);
-  return e == nullptr ? 0 : zugang_.pid(*e);
-}
-
-void X11Plattform::vorLauf(const ElementRef& wurzel, double frist) {
-  if (AtspiElement* e = alsAtspi(wurzel)) zugang_.vorLauf(*e, frist);
-}
-
-void X11Plattform::nachLauf() { zugang_.nachLauf(); }
 
 bool X11Plattform::hatBildschirmDienst() { return true; }
 
@@ -236,11 +168,6 @@ bool X11Plattform::werkzeugAufnahme(std::uint32_t nummer, const std::string& pfa
 bool X11Plattform::tastenEreignis(std::int32_t pid, std::uint16_t tastenCode, bool gedrueckt,
                                   std::uint64_t flags) {
   return tastatur_.ereignis(pid, tastenCode, gedrueckt, flags);
-}
-
-double X11Plattform::uhr() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace auge::x11

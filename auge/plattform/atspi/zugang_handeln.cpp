@@ -3,10 +3,10 @@
 // toolkit's "show the password" icons) is ever pressed.
 #include <array>
 
-#include "auge/plattform/x11/zugang.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/zugang.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
@@ -172,4 +172,4 @@ int Zugang::fuehreAus(const AtspiElement& e, std::string_view aktion) {
   return axAktionUnbekannt;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

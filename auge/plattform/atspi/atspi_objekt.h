@@ -13,7 +13,7 @@
 
 #include "auge/plattform/plattform.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 struct Vorrat;
 
@@ -105,4 +105,4 @@ class AtspiElement : public Element {
   bool anwendung_;
 };
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

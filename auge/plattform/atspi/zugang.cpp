@@ -1,4 +1,4 @@
-#include "auge/plattform/x11/zugang.h"
+#include "auge/plattform/atspi/zugang.h"
 
 #include <gio/gio.h>
 
@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "auge/plattform/x11/rollen.h"
-#include "auge/plattform/x11/verbinden.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/rollen.h"
+#include "auge/plattform/atspi/verbinden.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 namespace {
 
@@ -198,6 +198,7 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   }
   // Elements of the walk find their objects again from the window down.
   v->wurzel = GRef<AtspiAccessible>::teile(o);
+  v->versatz = versatzFuer(o);
   fenster.vorrat = v;
   fenster.pfad = obj->path;
   fenster.indexPfad.clear();
@@ -300,4 +301,4 @@ std::int32_t Zugang::pid(const AtspiElement& e) {
   return pidVon(e.objekt()).value_or(0);
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -1,49 +1,50 @@
-#include "auge/plattform/x11/direkt.h"
+#include "auge/plattform/atspi/direkt.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "auge/plattform/x11/verbinden.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/verbinden.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
 namespace {
 
-struct VariantLoeschen {
+struct DirektAntwortLoeschen {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
-using Variante = std::unique_ptr<GVariant, VariantLoeschen>;
+using DirektAntwort = std::unique_ptr<GVariant, DirektAntwortLoeschen>;
 
 // More programs than a desktop runs at once; past this, entries of programs that are read
 // over the bus are forgotten first (a hostile bus client could otherwise grow the table).
-constexpr std::size_t hoechstEintraege = 256;
+constexpr std::size_t hoechstDirektEintraege = 256;
 
 // Milliseconds left for one step: at most `zeitMs`, at most until `frist`; 0 when none.
-int rest(int zeitMs, double frist) {
+int restMs(int zeitMs, double frist) {
   const double bleibt = (frist - jetzt()) * 1000;
   if (bleibt < 1) return 0;
   return std::min(zeitMs, static_cast<int>(bleibt));
 }
 
-Variante rufe(GDBusConnection* bus, const char* ziel, const char* pfad, const char* schnittstelle,
-              const char* methode, GVariant* parameter, const char* typ, int ms, GFehler& fehler) {
-  return Variante(g_dbus_connection_call_sync(bus, ziel, pfad, schnittstelle, methode, parameter,
-                                              G_VARIANT_TYPE(typ), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                              ms, nullptr, fehler.aus()));
+DirektAntwort rufeSofort(GDBusConnection* bus, const char* ziel, const char* pfad,
+                         const char* schnittstelle, const char* methode, GVariant* parameter,
+                         const char* typ, int ms, GFehler& fehler) {
+  return DirektAntwort(g_dbus_connection_call_sync(
+      bus, ziel, pfad, schnittstelle, methode, parameter, G_VARIANT_TYPE(typ),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, ms, nullptr, fehler.aus()));
 }
 
 // Pid and user of the bus name's owner, as the bus daemon reports them.
 std::optional<Gegenueber> besitzerVon(GDBusConnection* bus, const std::string& busName, int ms) {
   GFehler fehler;
-  auto antwort = rufe(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "GetConnectionCredentials", g_variant_new("(s)", busName.c_str()),
-                      "(a{sv})", ms, fehler);
+  auto antwort = rufeSofort(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "GetConnectionCredentials",
+                            g_variant_new("(s)", busName.c_str()), "(a{sv})", ms, fehler);
   if (!antwort) return std::nullopt;
-  Variante liste(g_variant_get_child_value(antwort.get(), 0));
+  DirektAntwort liste(g_variant_get_child_value(antwort.get(), 0));
   guint32 pid = 0;
   guint32 benutzer = 0;
   if (!g_variant_lookup(liste.get(), "ProcessID", "u", &pid) ||
@@ -107,16 +108,18 @@ void Direktverbindungen::raeumeAuf() {
       eintrag.verbindung.reset();
     }
   }
-  if (eintraege_.size() < hoechstEintraege) return;
+  if (eintraege_.size() < hoechstDirektEintraege) return;
   std::erase_if(eintraege_, [](const auto& paar) { return !paar.second.verbindung; });
   // Still full of open connections: start again rather than hold more sockets.
-  if (eintraege_.size() >= hoechstEintraege) eintraege_.clear();
+  if (eintraege_.size() >= hoechstDirektEintraege) eintraege_.clear();
 }
 
 std::size_t Direktverbindungen::offen() const {
-  return static_cast<std::size_t>(std::count_if(eintraege_.begin(), eintraege_.end(), [](const auto& paar) {
-    return paar.second.verbindung && !g_dbus_connection_is_closed(paar.second.verbindung.get());
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(eintraege_.begin(), eintraege_.end(), [](const auto& paar) {
+        const auto& v = paar.second.verbindung;
+        return v && !g_dbus_connection_is_closed(v.get());
+      }));
 }
 
 Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
@@ -134,12 +137,12 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
     eintraege_.emplace(busName, Eintrag());
     return {};
   };
-  int ms = rest(zeitMs, frist);
+  int ms = restMs(zeitMs, frist);
   if (ms == 0) return {};
   GFehler fehler;
-  auto antwort = rufe(bus, busName.c_str(), "/org/a11y/atspi/accessible/root",
-                      "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr, "(s)", ms,
-                      fehler);
+  auto antwort = rufeSofort(bus, busName.c_str(), "/org/a11y/atspi/accessible/root",
+                            "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr,
+                            "(s)", ms, fehler);
   if (!antwort) {
     if (fehler.zeitUeberschritten()) return {nullptr, ms == zeitMs};
     return nurBus();
@@ -150,10 +153,10 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
   // where the bus would not take it.
   if (adresse == nullptr || !direkteAdresseErlaubt(adresse)) return nurBus();
 
-  if ((ms = rest(zeitMs, frist)) == 0) return {};
+  if ((ms = restMs(zeitMs, frist)) == 0) return {};
   const auto besitzer = besitzerVon(bus, busName, ms);
   if (!besitzer) return nurBus();
-  if ((ms = rest(zeitMs, frist)) == 0) return {};
+  if ((ms = restMs(zeitMs, frist)) == 0) return {};
   GRef<GDBusConnection> verbindung =
       verbindeMitFrist(adresse, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, ms);
   if (!verbindung) return ms == zeitMs ? nurBus() : Ergebnis{};
@@ -171,4 +174,4 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
   return {eintrag.verbindung.get(), false};
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

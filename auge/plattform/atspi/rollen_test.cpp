@@ -1,10 +1,10 @@
-#include "auge/plattform/x11/rollen.h"
+#include "auge/plattform/atspi/rollen.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-namespace auge::x11 {
+namespace auge::atspi {
 namespace {
 
 struct Fall {
@@ -55,4 +55,4 @@ TEST(AxRolle, BildetAtspiRollenAufDieNamenDesKernsAb) {
 }
 
 }  // namespace
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "auge/plattform/x11/atspi_objekt.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
 
-namespace auge::x11::intern {
+namespace auge::atspi::intern {
 
 inline double jetzt() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -43,4 +43,4 @@ class Zustaende {
   GRef<AtspiStateSet> set_;
 };
 
-}  // namespace auge::x11::intern
+}  // namespace auge::atspi::intern

@@ -1,89 +1,24 @@
-#include "auge/plattform/x11/vorrat.h"
+#include "auge/plattform/atspi/vorrat_draht.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <functional>
-#include <set>
 #include <string_view>
 
-#include "auge/plattform/x11/rollen.h"
-#include "auge/plattform/x11/sammelruf.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi::draht {
 
 using namespace intern;
 
 namespace {
 
+// Upper bounds of what one reply may make the stock hold: a broken or hostile program may
+// report millions of children or a text of any length.
 constexpr int kinderGrenze = 4000;
 constexpr int zeichenGrenze = 400;
-constexpr int tiefenGrenze = 25;
-// More objects than a walk of 400 entries in 0.8 seconds can reach are not read ahead.
-constexpr std::size_t hoechstVoraus = 6000;
-// Listed controls read ahead: the entry limit, and some with no size that are not listed.
-constexpr std::size_t hoechstKandidaten = 480;
-// Tables with more children than this are read live, one child at a time.
-constexpr int verwalteteGrenze = 500;
 
-// The roles whose AXValue the walk reads (field values, names of cells and menu items) and
-// the roles it lists (whose label it reads when they have no name).
-constexpr std::array<std::string_view, 6> wertRollen = {
-    "AXTextField", "AXComboBox", "AXTextArea", "AXCell", "AXMenuItem", "AXMenuBarItem"};
-constexpr std::array<std::string_view, 17> listenRollen = {
-    "AXButton",   "AXDisclosureTriangle", "AXCheckBox", "AXRadioButton", "AXPopUpButton",
-    "AXMenuButton", "AXMenuItem",         "AXMenuBarItem", "AXTextField", "AXComboBox",
-    "AXTextArea", "AXLink",               "AXTab",      "AXRow",         "AXCell",
-    "AXSlider",   "AXIncrementor"};
+}  // namespace
 
-template <std::size_t N>
-bool enthaelt(const std::array<std::string_view, N>& liste, std::string_view wort) {
-  return std::find(liste.begin(), liste.end(), wort) != liste.end();
-}
-
-// The AX role and subrole of an entry as Zugang derives them; none when the cache lacks
-// what they depend on.
-std::optional<AxRolle> axRolleVon(const Vorrat& v, const VorratEintrag& e) {
-  RollenLage lage{.rolle = e.rolle};
-  if (brauchtEltern(e.rolle)) {
-    const VorratEintrag* eltern = v.finde(e.eltern);
-    if (eltern == nullptr) return std::nullopt;
-    lage.elternRolle = eltern->rolle;
-  }
-  if (e.rolle == ATSPI_ROLE_TEXT) lage.mehrzeilig = v.hat(e, ATSPI_STATE_MULTI_LINE);
-  if (brauchtKinder(e.rolle)) {
-    auto kind = v.textKind(e);
-    if (!kind) return std::nullopt;
-    lage.hatTextKind = !kind->empty();
-  }
-  return axRolle(lage);
-}
-
-// Where the AXValue of an entry comes from: the text or the number of an object.
-struct WertQuelle {
-  std::string pfad;
-  bool zahl = false;
-};
-
-std::optional<WertQuelle> wertQuelle(const Vorrat& v, const std::string& pfad) {
-  const VorratEintrag* e = v.finde(pfad);
-  if (e == nullptr || e->rolle == ATSPI_ROLE_PASSWORD_TEXT || istUmschalter(e->rolle)) {
-    return std::nullopt;
-  }
-  if (e->rolle == ATSPI_ROLE_COMBO_BOX) {
-    auto kind = v.textKind(*e);
-    if (!kind || kind->empty()) return std::nullopt;
-    const VorratEintrag* k = v.finde(*kind);
-    if (k == nullptr || !k->textSchnittstelle) return std::nullopt;
-    return WertQuelle{*kind, false};
-  }
-  if (e->wertSchnittstelle && !istTextRolle(e->rolle)) return WertQuelle{pfad, true};
-  if (e->textSchnittstelle) return WertQuelle{pfad, false};
-  return std::nullopt;
-}
-
-// The first read of a value: the number itself, or the length of the text.
 void wertRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
   VorratEintrag* e = &v.eintraege[q.pfad];
   if (q.zahl) {
@@ -118,7 +53,6 @@ void wertRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
                   [e](int code) { e->zeichenZahl = std::unexpected(code); }});
 }
 
-// The second read of a text: its first characters, once its length is known.
 void textRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
   if (q.zahl) return;
   VorratEintrag* e = &v.eintraege[q.pfad];
@@ -132,6 +66,8 @@ void textRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
                   },
                   [e](int code) { e->text = std::unexpected(code); }});
 }
+
+namespace {
 
 void liesEintraege(Vorrat& v, GVariant* antwort) {
   GVariant* liste = g_variant_get_child_value(antwort, 0);
@@ -185,10 +121,21 @@ void liesEintraege(Vorrat& v, GVariant* antwort) {
   }
 }
 
-// Reads the children of each object as the program lists them now. Objects the cache does
-// not know (toolkits create theirs lazily, and leave out the children of large tables) are
-// returned with their parent and index, to be read by liesNeue.
-using Platz = std::pair<std::string, std::pair<std::string, int>>;  // path, parent, index
+}  // namespace
+
+bool liesCache(Vorrat& v, GDBusConnection* verbindung, int zeitMs, double frist) {
+  bool gelesen = false;
+  std::vector<Ruf> rufe;
+  rufe.push_back({"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
+                  "(a((so)(so)(so)iiassusau))",
+                  [&](GVariant* a) {
+                    liesEintraege(v, a);
+                    gelesen = true;
+                  },
+                  [](int) {}});
+  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  return gelesen;
+}
 
 std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
                               const std::vector<std::string>& eltern, int zeitMs, double frist) {
@@ -229,12 +176,9 @@ std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
   return unbekannt;
 }
 
-// Reads the children of objects that manage their descendants (tables, lists, trees), which
-// the cache leaves out and which answer a request for all children with an empty list: their
-// number first, then each child by its index, all at once. Larger tables are read live.
 std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
-                                        const std::vector<std::string>& eltern, int zeitMs,
-                                        double frist) {
+                                        const std::vector<std::string>& eltern, int grenze,
+                                        int zeitMs, double frist) {
   std::vector<Ruf> rufe;
   std::vector<std::optional<int>> zahlen(eltern.size());
   for (std::size_t n = 0; n < eltern.size(); ++n) {
@@ -256,7 +200,7 @@ std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
   if (v.zeitUeberschritten) return unbekannt;
   rufe.clear();
   for (std::size_t n = 0; n < eltern.size(); ++n) {
-    if (!zahlen[n] || *zahlen[n] < 0 || *zahlen[n] > verwalteteGrenze) continue;
+    if (!zahlen[n] || *zahlen[n] < 0 || *zahlen[n] > grenze) continue;
     const std::string& pfad = eltern[n];
     VorratEintrag& e = v.eintraege[pfad];
     e.kinderZahl = *zahlen[n];
@@ -297,9 +241,6 @@ std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
   return unbekannt;
 }
 
-// Reads role, states, interfaces, name, description and child count of objects the cache
-// does not know. One that cannot be read whole stays out: its parent's list has a gap there,
-// and the walk reads that parent's children live.
 void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& plaetze,
               int zeitMs, double frist) {
   struct Neu {
@@ -386,213 +327,49 @@ void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& 
   }
 }
 
-}  // namespace
-
-const VorratEintrag* Vorrat::finde(const std::string& pfad) const {
-  auto it = eintraege.find(pfad);
-  return it == eintraege.end() ? nullptr : &it->second;
-}
-
-std::optional<std::vector<int>> Vorrat::indexPfad(const std::string& pfad) const {
-  std::vector<int> indizes;
-  std::string aktuell = pfad;
-  while (aktuell != wurzelPfad) {
-    const VorratEintrag* e = finde(aktuell);
-    if (e == nullptr || e->eltern.empty() || e->index < 0 || indizes.size() > 64) {
-      return std::nullopt;
-    }
-    indizes.push_back(e->index);
-    aktuell = e->eltern;
-  }
-  std::reverse(indizes.begin(), indizes.end());
-  return indizes;
-}
-
-std::optional<std::string> Vorrat::textKind(const VorratEintrag& e) const {
-  for (std::size_t i = 0; i < std::min<std::size_t>(e.kinder.size(), 8); ++i) {
-    const VorratEintrag* k = finde(e.kinder[i]);
-    if (k == nullptr) return std::nullopt;
-    if (k->rolle == ATSPI_ROLE_TEXT || k->rolle == ATSPI_ROLE_ENTRY) return e.kinder[i];
-  }
-  return std::string();
-}
-
-std::optional<std::vector<std::string>> Vorrat::sichtbareKinder(const VorratEintrag& e) const {
-  if (!e.kinderVollstaendig) return std::nullopt;
-  std::string vertreten;
-  if (e.rolle == ATSPI_ROLE_COMBO_BOX) {
-    auto kind = textKind(e);
-    if (!kind) return std::nullopt;
-    vertreten = *kind;
-  }
-  std::vector<std::string> liste;
-  for (const std::string& k : e.kinder) {
-    if (!vertreten.empty() && k == vertreten) continue;
-    const VorratEintrag* kind = finde(k);
-    if (kind == nullptr) return std::nullopt;
-    if (!hat(*kind, ATSPI_STATE_SHOWING) && e.rolle != ATSPI_ROLE_APPLICATION) continue;
-    liste.push_back(k);
-  }
-  return liste;
-}
-
-std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
-                                     const std::string& fensterPfad, int zeitMs, double frist) {
-  if (verbindung == nullptr || busName.empty()) return nullptr;
-  auto v = std::make_shared<Vorrat>();
-  v->bus = busName;
-  v->wurzelPfad = fensterPfad;
-
-  bool gelesen = false;
-  std::vector<Ruf> rufe;
-  rufe.push_back({"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
-                  "(a((so)(so)(so)iiassusau))",
-                  [&](GVariant* a) {
-                    liesEintraege(*v, a);
-                    gelesen = true;
+void lageRuf(Vorrat& v, const std::string& pfad, std::vector<Ruf>& rufe) {
+  VorratEintrag* e = &v.eintraege[pfad];
+  rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
+                  "((iiii))",
+                  [e](GVariant* a) {
+                    gint32 x = 0, y = 0, b = 0, h = 0;
+                    g_variant_get(a, "((iiii))", &x, &y, &b, &h);
+                    // Toolkits report INT_MIN for elements that have no place on screen.
+                    if (x == INT_MIN || y == INT_MIN || b < 0 || h < 0) {
+                      e->lage = std::unexpected(axKeinWert);
+                    } else {
+                      e->lage = Rechteck{static_cast<double>(x), static_cast<double>(y),
+                                         static_cast<double>(b), static_cast<double>(h)};
+                    }
                   },
-                  [](int) {}});
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
-  if (!gelesen) return v->zeitUeberschritten ? v : nullptr;
-  if (v->finde(fensterPfad) == nullptr) return nullptr;
-
-  // The objects a walk from the window reaches, level by level: the children of every
-  // object of a level are asked for at once, then the objects the cache does not know.
-  std::vector<std::string> ebene{fensterPfad};
-  std::size_t gesehen = 0;
-  for (int tiefe = 0; !ebene.empty() && tiefe < tiefenGrenze && gesehen < hoechstVoraus; ++tiefe) {
-    gesehen += ebene.size();
-    std::vector<std::string> fragen;
-    std::vector<std::string> verwaltet;
-    for (const std::string& pfad : ebene) {
-      const VorratEintrag* e = v->finde(pfad);
-      if (v->hat(*e, ATSPI_STATE_MANAGES_DESCENDANTS)) {
-        verwaltet.push_back(pfad);
-      } else if (e->kinderZahl > 0) {
-        fragen.push_back(pfad);
-      }
-    }
-    auto unbekannt = liesKinder(*v, verbindung, fragen, zeitMs, frist);
-    if (v->zeitUeberschritten) return v;
-    if (!verwaltet.empty()) {
-      auto dazu = liesVerwalteteKinder(*v, verbindung, verwaltet, zeitMs, frist);
-      if (v->zeitUeberschritten) return v;
-      unbekannt.insert(unbekannt.end(), dazu.begin(), dazu.end());
-    }
-    liesNeue(*v, verbindung, unbekannt, zeitMs, frist);
-    if (v->zeitUeberschritten) return v;
-    std::vector<std::string> naechste;
-    for (const std::string& pfad : ebene) {
-      const VorratEintrag* e = v->finde(pfad);
-      for (const std::string& k : e->kinder) {
-        const VorratEintrag* kind = v->finde(k);
-        bool zeigt = kind != nullptr && v->hat(*kind, ATSPI_STATE_SHOWING);
-        if (kind != nullptr && (zeigt || e->rolle == ATSPI_ROLE_APPLICATION)) {
-          naechste.push_back(k);
-        }
-      }
-    }
-    ebene = std::move(naechste);
-  }
-
-  // The same objects in walk order.
-  std::vector<std::string> erreicht;
-  std::vector<std::pair<std::string, int>> stapel{{fensterPfad, 0}};
-  while (!stapel.empty() && erreicht.size() < hoechstVoraus) {
-    auto [pfad, tiefe] = stapel.back();
-    stapel.pop_back();
-    erreicht.push_back(pfad);
-    if (tiefe >= tiefenGrenze) continue;
-    auto kinder = v->sichtbareKinder(*v->finde(pfad));
-    if (!kinder) continue;
-    for (auto it = kinder->rbegin(); it != kinder->rend(); ++it) {
-      stapel.emplace_back(*it, tiefe + 1);
-    }
-  }
-
-  // First round: extents, the first reads of values, the label relations of unnamed controls.
-  std::vector<WertQuelle> werte;
-  rufe.clear();
-  // Only the controls the walk lists need their extents (each costs the program a query of
-  // its window's place on screen); a walk lists at most 400 of them.
-  std::size_t kandidaten = 0;
-  for (const std::string& pfad : erreicht) {
-    VorratEintrag* e = &v->eintraege[pfad];
-    auto ax = axRolleVon(*v, *e);
-    if (!ax) continue;
-    bool gelistet = enthaelt(listenRollen, ax->rolle) || ax->subrolle == "AXTabButton";
-    if (!gelistet) continue;
-    if (++kandidaten > hoechstKandidaten) break;
-    if (e->komponente) {
-      rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
-                      "((iiii))",
-                      [e](GVariant* a) {
-                        gint32 x = 0, y = 0, b = 0, h = 0;
-                        g_variant_get(a, "((iiii))", &x, &y, &b, &h);
-                        // Toolkits report INT_MIN for elements that have no place on screen.
-                        if (x == INT_MIN || y == INT_MIN || b < 0 || h < 0) {
-                          e->lage = std::unexpected(axKeinWert);
-                        } else {
-                          e->lage = Rechteck{static_cast<double>(x), static_cast<double>(y),
-                                             static_cast<double>(b), static_cast<double>(h)};
-                        }
-                      },
-                      [e](int code) { e->lage = std::unexpected(code); }});
-    }
-    if (enthaelt(wertRollen, ax->rolle)) {
-      if (auto q = wertQuelle(*v, pfad)) {
-        werte.push_back(*q);
-        wertRuf(*v, *q, rufe);
-      }
-    }
-    if (e->name.empty()) {
-      rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr,
-                      "(a(ua(so)))",
-                      [e](GVariant* a) {
-                        e->etikett = std::string();
-                        GVariant* liste = g_variant_get_child_value(a, 0);
-                        for (gsize i = 0; i < g_variant_n_children(liste); ++i) {
-                          GVariant* rel = g_variant_get_child_value(liste, i);
-                          guint32 art = 0;
-                          GVariant* ziele = nullptr;
-                          g_variant_get(rel, "(u@a(so))", &art, &ziele);
-                          if ((*e->etikett)->empty() && art == ATSPI_RELATION_LABELLED_BY &&
-                              g_variant_n_children(ziele) > 0) {
-                            const char* b = nullptr;
-                            const char* p = nullptr;
-                            g_variant_get_child(ziele, 0, "(&s&o)", &b, &p);
-                            e->etikett = std::string(p);
-                          }
-                          g_variant_unref(ziele);
-                          g_variant_unref(rel);
-                        }
-                        g_variant_unref(liste);
-                      },
-                      [e](int code) { e->etikett = std::unexpected(code); }});
-    }
-  }
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
-  if (v->zeitUeberschritten) return v;
-
-  // Second round: the texts whose length is known, and the first reads of the labels' values.
-  rufe.clear();
-  std::vector<WertQuelle> etiketten;
-  for (const WertQuelle& q : werte) textRuf(*v, q, rufe);
-  for (const std::string& pfad : erreicht) {
-    const VorratEintrag* e = v->finde(pfad);
-    if (!e->etikett || !*e->etikett || (*e->etikett)->empty()) continue;
-    if (auto q = wertQuelle(*v, **e->etikett)) {
-      etiketten.push_back(*q);
-      wertRuf(*v, *q, rufe);
-    }
-  }
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
-  if (v->zeitUeberschritten) return v;
-
-  rufe.clear();
-  for (const WertQuelle& q : etiketten) textRuf(*v, q, rufe);
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
-  return v;
+                  [e](int code) { e->lage = std::unexpected(code); }});
 }
 
-}  // namespace auge::x11
+void etikettRuf(Vorrat& v, const std::string& pfad, std::vector<Ruf>& rufe) {
+  VorratEintrag* e = &v.eintraege[pfad];
+  rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr,
+                  "(a(ua(so)))",
+                  [e](GVariant* a) {
+                    e->etikett = std::string();
+                    GVariant* liste = g_variant_get_child_value(a, 0);
+                    for (gsize i = 0; i < g_variant_n_children(liste); ++i) {
+                      GVariant* rel = g_variant_get_child_value(liste, i);
+                      guint32 art = 0;
+                      GVariant* ziele = nullptr;
+                      g_variant_get(rel, "(u@a(so))", &art, &ziele);
+                      if ((*e->etikett)->empty() && art == ATSPI_RELATION_LABELLED_BY &&
+                          g_variant_n_children(ziele) > 0) {
+                        const char* b = nullptr;
+                        const char* p = nullptr;
+                        g_variant_get_child(ziele, 0, "(&s&o)", &b, &p);
+                        e->etikett = std::string(p);
+                      }
+                      g_variant_unref(ziele);
+                      g_variant_unref(rel);
+                    }
+                    g_variant_unref(liste);
+                  },
+                  [e](int code) { e->etikett = std::unexpected(code); }});
+}
+
+}  // namespace auge::atspi::draht

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 // One asynchronous call and what to do with its reply (a GVariant of type `typ`) or its
 // failure (an accessibility result code, as libatspi's calls give it).
@@ -30,4 +30,4 @@ struct Ruf {
 void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<Ruf>& rufe,
               int zeitMs, double frist, bool& zeitUeberschritten);
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -1,13 +1,13 @@
-#include "auge/plattform/x11/sammelruf.h"
+#include "auge/plattform/atspi/sammelruf.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "auge/plattform/plattform.h"
-#include "auge/plattform/x11/atspi_objekt.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
@@ -49,8 +49,8 @@ void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<R
     Stand* stand;
   };
   // A direct connection to the program has no bus to route by name.
-  const bool ueberBus =
-      (g_dbus_connection_get_flags(verbindung) & G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION) != 0;
+  const bool ueberBus = (g_dbus_connection_get_flags(verbindung) &
+                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION) != 0;
   const char* ziel = ueberBus ? bus.c_str() : nullptr;
   GMainContext* kontext = g_main_context_new();
   g_main_context_push_thread_default(kontext);
@@ -99,4 +99,4 @@ void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<R
   if (stand.zeit) zeitUeberschritten = true;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

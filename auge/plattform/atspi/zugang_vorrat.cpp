@@ -1,11 +1,11 @@
 // Reads of Zugang answered from a walk's read-ahead stock: the same values as the live reads
 // in zugang_lesen.cpp, taken from the cache and the concurrent reads instead of one call each.
 // Whatever the stock does not hold is left to the live reads (an empty optional).
-#include "auge/plattform/x11/rollen.h"
-#include "auge/plattform/x11/zugang.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/rollen.h"
+#include "auge/plattform/atspi/zugang.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 namespace {
 
@@ -45,8 +45,9 @@ std::optional<std::expected<AttributWert, int>> Zugang::ausVorrat(AtspiElement& 
     if (!e->komponente) return std::unexpected(axAttributUnbekannt);
     if (!e->lage) return std::nullopt;
     if (!*e->lage) return std::unexpected(e->lage->error());
+    if (!v.versatz) return std::unexpected(axKeinWert);
     const Rechteck& r = **e->lage;
-    if (name == "AXPosition") return AttributWert(Punkt{r.x, r.y});
+    if (name == "AXPosition") return AttributWert(Punkt{r.x + v.versatz->x, r.y + v.versatz->y});
     return AttributWert(Groesse{r.breite, r.hoehe});
   }
   if (name == "AXEnabled") {
@@ -115,4 +116,4 @@ std::optional<std::expected<AttributWert, int>> Zugang::ausVorrat(AtspiElement& 
   return std::nullopt;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -4,8 +4,9 @@
 //
 // A tree walk can be read ahead in bulk (vorLauf/nachLauf): the program's accessibility cache
 // and the walk's per-element reads, sent concurrently on a GDBus connection of its own: the
-// program's direct connection where it offers one (direkt.h), the accessibility bus otherwise. Reads during the walk are answered from that stock where it has them and
-// live otherwise, with the same values; a program without a cache is walked live.
+// program's direct connection where it offers one (direkt.h), the accessibility bus
+// otherwise. Reads during the walk are answered from that stock where it has them and live
+// otherwise, with the same values; a program without a cache is walked live.
 //
 // A program that lets a call run into its timeout is treated as hanging for a short while:
 // further calls to it fail at once instead of each waiting out its own timeout, so that a
@@ -16,17 +17,32 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "auge/plattform/plattform.h"
-#include "auge/plattform/x11/atspi_objekt.h"
-#include "auge/plattform/x11/direkt.h"
-#include "auge/plattform/x11/vorrat.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
+#include "auge/plattform/atspi/direkt.h"
+#include "auge/plattform/atspi/vorrat.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
+
+// A program's top-level window as the accessibility bus reports it: its process, its title
+// and its extents as the program gives them.
+struct FensterAngabe {
+  std::int32_t pid = 0;
+  std::string titel;
+  Rechteck lage;
+};
+
+// Where programs report extents relative to their own window (as on Wayland, where no program
+// knows its place on screen), the backend tells what to add to the extents of that window's
+// elements to make them screen coordinates: the window's origin from the compositor, minus
+// the margin the program draws around its window itself. None when the window is unknown.
+using Versatz = std::function<std::optional<Punkt>(const FensterAngabe&)>;
 
 class Zugang {
  public:
@@ -44,6 +60,8 @@ class Zugang {
 
   // Default timeout of every call, in seconds; an element may carry its own.
   void setzeStandard(double sekunden) { standard_ = sekunden; }
+  // Extents are window-relative from now on and turned into screen coordinates by `v`.
+  void setzeVersatz(Versatz v) { versatz_ = std::move(v); }
   // Hands the bus messages that arrived meanwhile (events that keep libatspi's cache
   // current) to libatspi. Cheap when nothing is pending.
   void pumpe();
@@ -96,6 +114,11 @@ class Zugang {
   std::expected<AtspiRole, int> rolleVon(AtspiElement& e);
   bool hatZustand(AtspiElement& e, AtspiStateType zustand);
   std::expected<Rechteck, int> ausdehnung(AtspiElement& e);
+  // The extents as the program reports them.
+  std::expected<Rechteck, int> roheAusdehnung(AtspiAccessible* o);
+  // What the hook adds to the extents of elements of the top-level window `o` is in (0, 0
+  // without hook); none when the window's place is unknown.
+  std::optional<Punkt> versatzFuer(AtspiAccessible* o);
   std::expected<Elemente, int> kinder(AtspiElement& e, bool nurFenster);
   std::expected<ElementRef, int> fokusIn(AtspiElement& fenster);
   ElementRef neu(GRef<AtspiAccessible> objekt);
@@ -119,6 +142,7 @@ class Zugang {
   Rechteck lage_;
   double lageZeit_ = 0;
   double gepumpt_ = 0;
+  Versatz versatz_;
 };
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -1,13 +1,13 @@
 // Which addresses a program may name for a direct connection. The desktop tests (lauf_test)
 // show the connections themselves.
-#include "auge/plattform/x11/direkt.h"
+#include "auge/plattform/atspi/direkt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace auge::x11 {
+namespace auge::atspi {
 namespace {
 
 TEST(DirekteAdresse, NurEinUnixSockelNachPfadOderAbstraktemNamen) {
@@ -48,4 +48,4 @@ TEST(DirekteAdresse, NurEinUnixSockelNachPfadOderAbstraktemNamen) {
 }
 
 }  // namespace
-}  // namespace auge::x11
+}  // namespace auge::atspi

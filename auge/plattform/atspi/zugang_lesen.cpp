@@ -1,11 +1,11 @@
 // Attribute reads of Zugang: AT-SPI properties under the names the core asks for.
 #include <climits>
 
-#include "auge/plattform/x11/rollen.h"
-#include "auge/plattform/x11/zugang.h"
-#include "auge/plattform/x11/zugang_intern.h"
+#include "auge/plattform/atspi/rollen.h"
+#include "auge/plattform/atspi/zugang.h"
+#include "auge/plattform/atspi/zugang_intern.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 using namespace intern;
 
@@ -224,6 +224,17 @@ std::expected<AttributWert, int> Zugang::lies(AtspiElement& e, std::string_view 
 std::expected<Rechteck, int> Zugang::ausdehnung(AtspiElement& e) {
   AtspiAccessible* o = e.objekt();
   if (lageVon_.get() == o && jetzt() - lageZeit_ < lageFrisch) return lage_;
+  auto r = roheAusdehnung(o);
+  if (!r) return r;
+  auto versatz = versatzFuer(o);
+  if (!versatz) return std::unexpected(axKeinWert);
+  lage_ = Rechteck{r->x + versatz->x, r->y + versatz->y, r->breite, r->hoehe};
+  lageVon_ = GRef<AtspiAccessible>::teile(o);
+  lageZeit_ = jetzt();
+  return lage_;
+}
+
+std::expected<Rechteck, int> Zugang::roheAusdehnung(AtspiAccessible* o) {
   GRef<AtspiComponent> komponente(atspi_accessible_get_component_iface(o));
   if (!komponente) return std::unexpected(axAttributUnbekannt);
   GFehler f;
@@ -236,11 +247,37 @@ std::expected<Rechteck, int> Zugang::ausdehnung(AtspiElement& e) {
   if (r->x == INT_MIN || r->y == INT_MIN || r->width < 0 || r->height < 0) {
     return std::unexpected(axKeinWert);
   }
-  lage_ = Rechteck{static_cast<double>(r->x), static_cast<double>(r->y),
-                   static_cast<double>(r->width), static_cast<double>(r->height)};
-  lageVon_ = GRef<AtspiAccessible>::teile(o);
-  lageZeit_ = jetzt();
-  return lage_;
+  return Rechteck{static_cast<double>(r->x), static_cast<double>(r->y),
+                  static_cast<double>(r->width), static_cast<double>(r->height)};
+}
+
+std::optional<Punkt> Zugang::versatzFuer(AtspiAccessible* o) {
+  if (!versatz_) return Punkt{};
+  // The top-level window is the ancestor whose parent is the application. Parents come from
+  // libatspi's cache for programs that have one; a chain longer than any real tree is broken.
+  GRef<AtspiAccessible> oben = GRef<AtspiAccessible>::teile(o);
+  for (int tiefe = 0; tiefe < 256; ++tiefe) {
+    GFehler f;
+    GRef<AtspiAccessible> eltern(atspi_accessible_get_parent(oben.get(), f.aus()));
+    if (f || !eltern) return std::nullopt;
+    GFehler rf;
+    AtspiRole rolle = atspi_accessible_get_role(eltern.get(), rf.aus());
+    if (rf) return std::nullopt;
+    if (rolle == ATSPI_ROLE_APPLICATION) {
+      FensterAngabe angabe;
+      auto lage = roheAusdehnung(oben.get());
+      if (!lage) return std::nullopt;
+      angabe.lage = *lage;
+      GFehler nf;
+      GText titel(atspi_accessible_get_name(oben.get(), nf.aus()));
+      if (titel) angabe.titel = titel.get();
+      angabe.pid = pidVon(eltern.get()).value_or(0);
+      return versatz_(angabe);
+    }
+    if (rolle == ATSPI_ROLE_DESKTOP_FRAME) return std::nullopt;
+    oben = std::move(eltern);
+  }
+  return std::nullopt;
 }
 
 std::expected<Elemente, int> Zugang::kinder(AtspiElement& e, bool nurFenster) {
@@ -308,4 +345,4 @@ std::expected<ElementRef, int> Zugang::fokusIn(AtspiElement& fenster) {
   return gefunden;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

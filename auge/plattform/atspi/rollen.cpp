@@ -1,6 +1,6 @@
-#include "auge/plattform/x11/rollen.h"
+#include "auge/plattform/atspi/rollen.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 bool brauchtEltern(AtspiRole rolle) {
   return rolle == ATSPI_ROLE_MENU || rolle == ATSPI_ROLE_DIALOG || rolle == ATSPI_ROLE_ALERT ||
@@ -145,4 +145,4 @@ bool istUmschalter(AtspiRole r) {
          r == ATSPI_ROLE_RADIO_MENU_ITEM;
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 // What decides the role of one element besides its own AT-SPI role.
 struct RollenLage {
@@ -36,4 +36,4 @@ bool istUmschalter(AtspiRole rolle);
 // Roles whose accessible text is the element's value (AXValue).
 bool istTextRolle(AtspiRole rolle);
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -1,6 +1,6 @@
-#include "auge/plattform/x11/verbinden.h"
+#include "auge/plattform/atspi/verbinden.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnectionFlags flags,
                                        int ms) {
@@ -37,4 +37,4 @@ GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnecti
   return GRef<GDBusConnection>(warten.verbindung);
 }
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "auge/plattform/x11/atspi_objekt.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 // Whether a claimed address may be connected to: exactly one "unix:" address with an absolute
 // "path" or an "abstract" name (and at most a "guid"); never tcp, a launcher, a folder to
@@ -66,4 +66,4 @@ class Direktverbindungen {
   std::unordered_map<std::string, Eintrag> eintraege_;  // bus name → entry
 };
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

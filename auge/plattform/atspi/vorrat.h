@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "auge/plattform/plattform.h"
-#include "auge/plattform/x11/atspi_objekt.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 // One object as the cache reports it, and what was read ahead for it (none: not read).
 struct VorratEintrag {
@@ -51,6 +51,7 @@ struct Vorrat {
   std::string bus;                 // the program's name on the accessibility bus
   GRef<AtspiAccessible> wurzel;    // the walk's window as libatspi holds it
   std::string wurzelPfad;          // and its path
+  std::optional<Punkt> versatz;    // added to the extents read ahead; none: place unknown
   bool gueltig = true;             // false once the walk it was read for has ended
   bool zeitUeberschritten = false; // a call got no answer in time: the program hangs
   std::unordered_map<std::string, VorratEintrag> eintraege;
@@ -75,4 +76,4 @@ struct Vorrat {
 std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
                                      const std::string& fensterPfad, int zeitMs, double frist);
 
-}  // namespace auge::x11
+}  // namespace auge::atspi

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "auge/plattform/x11/atspi_objekt.h"
+#include "auge/plattform/atspi/atspi_objekt.h"
 
-namespace auge::x11 {
+namespace auge::atspi {
 
 // Connects within `ms` milliseconds or not at all (null). A peer that accepts the socket but
 // never answers (a stopped daemon or program) would otherwise hold the command through
@@ -17,4 +17,4 @@ namespace auge::x11 {
 GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnectionFlags flags,
                                        int ms);
 
-}  // namespace auge::x11
+}  // namespace auge::atspi
