@@ -85,9 +85,8 @@ bool direkteAdresseErlaubt(std::string_view adresse) {
   return ziele == 1 && g_dbus_is_supported_address(std::string(adresse).c_str(), nullptr);
 }
 
-std::optional<Gegenueber> gegenueberVon(GDBusConnection* verbindung) {
-  GIOStream* strom = g_dbus_connection_get_stream(verbindung);
-  if (!G_IS_SOCKET_CONNECTION(strom)) return std::nullopt;
+std::optional<Gegenueber> gegenueberVon(GIOStream* strom) {
+  if (strom == nullptr || !G_IS_SOCKET_CONNECTION(strom)) return std::nullopt;
   GSocket* sockel = g_socket_connection_get_socket(G_SOCKET_CONNECTION(strom));
   GRef<GCredentials> ausweis(g_socket_get_credentials(sockel, nullptr));
   if (!ausweis) return std::nullopt;
@@ -157,18 +156,20 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
   const auto besitzer = besitzerVon(bus, busName, ms);
   if (!besitzer) return nurBus();
   if ((ms = restMs(zeitMs, frist)) == 0) return {};
-  GRef<GDBusConnection> verbindung =
-      verbindeMitFrist(adresse, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, ms);
-  if (!verbindung) return ms == zeitMs ? nurBus() : Ergebnis{};
-  // Attack: a program names another program's socket, to have auge read that program's tree
-  // as its own (or to feed it a tree in another's name). The socket's peer must be the bus
-  // name's owner.
-  const auto gegenueber = gegenueberVon(verbindung.get());
-  if (!gegenueber || gegenueber->pid != besitzer->pid ||
-      gegenueber->benutzer != besitzer->benutzer) {
-    g_dbus_connection_close(verbindung.get(), nullptr, nullptr, nullptr);
-    return nurBus();
-  }
+  // Attack: a program names another program's socket (or a service's), to have auge read
+  // that program's tree as its own, or talk to what the program itself cannot reach. The
+  // socket's peer must be the bus name's owner before a byte is sent.
+  bool fremd = false;
+  GRef<GDBusConnection> verbindung = verbindeGeprueft(
+      adresse,
+      [&](GIOStream* strom) {
+        const auto gegenueber = gegenueberVon(strom);
+        fremd = !gegenueber || gegenueber->pid != besitzer->pid ||
+                gegenueber->benutzer != besitzer->benutzer;
+        return !fremd;
+      },
+      ms);
+  if (!verbindung) return fremd || ms == zeitMs ? nurBus() : Ergebnis{};
   auto& eintrag = eintraege_.emplace(busName, Eintrag()).first->second;
   eintrag.verbindung = std::move(verbindung);
   return {eintrag.verbindung.get(), false};

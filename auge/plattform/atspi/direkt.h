@@ -1,8 +1,8 @@
 // Direct connections to the programs on the accessibility bus. A toolkit's bridge offers its
 // own peer-to-peer address (org.a11y.atspi.Application GetApplicationBusAddress); reads sent
 // there skip the bus daemon's hop. The address is a local program's claim, so it is trusted no
-// more than the bus: only a unix socket by path or abstract name is taken, and the connection
-// is kept only when the socket's peer is the very process (pid and user) that the bus daemon
+// more than the bus: only a unix socket by path or abstract name is taken, and nothing is sent
+// on it unless the socket's peer is the very process (pid and user) that the bus daemon
 // reports for the program's bus name. Owned by Zugang; command thread only.
 #pragma once
 
@@ -23,12 +23,13 @@ namespace auge::atspi {
 // listen in or a list of alternatives.
 bool direkteAdresseErlaubt(std::string_view adresse);
 
-// The peer of a direct connection, as the socket reports it (SO_PEERCRED).
+// The process at the other end of a connected unix socket, as the kernel reports it
+// (SO_PEERCRED); none for other streams.
 struct Gegenueber {
   std::int64_t pid = -1;
   std::int64_t benutzer = -1;
 };
-std::optional<Gegenueber> gegenueberVon(GDBusConnection* verbindung);
+std::optional<Gegenueber> gegenueberVon(GIOStream* strom);
 
 class Direktverbindungen {
  public:

@@ -1,10 +1,11 @@
-// Opening a GDBus connection to a D-Bus address within a time limit, for the buses and the
-// programs' own addresses. A free function; the calling thread runs a main context of its own
-// for the duration of the attempt.
+// Opening GDBus connections within a time limit: to the buses, and to a program's own address
+// with a check of the socket's peer before anything is sent. Free functions; the calling
+// thread runs a main context of its own for the duration of the attempt.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <string>
 
 #include "auge/plattform/atspi/atspi_objekt.h"
@@ -16,5 +17,11 @@ namespace auge::atspi {
 // GDBus's handshake and its 25-second default timeout.
 GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnectionFlags flags,
                                        int ms);
+
+// Connects to a peer-to-peer address within `ms` milliseconds: the socket first, then
+// `pruefe` judges it before a single byte is sent, then the D-Bus handshake as a client.
+// Null when a step fails, `pruefe` refuses or the time runs out.
+GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
+                                       const std::function<bool(GIOStream*)>& pruefe, int ms);
 
 }  // namespace auge::atspi

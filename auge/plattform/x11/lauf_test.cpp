@@ -14,6 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -353,7 +355,7 @@ TEST(X11Lauf, FremdeOderFalscheDirektAdressenWerdenAbgelehnt) {
   // The real program gets its connection, and the socket's peer is that program.
   auto echt = direkte.fuer(bus.get(), fabrik, 2000, frist);
   ASSERT_NE(echt.verbindung, nullptr);
-  EXPECT_EQ(gegenueberVon(echt.verbindung)->pid, welt->fabrik);
+  EXPECT_EQ(gegenueberVon(g_dbus_connection_get_stream(echt.verbindung))->pid, welt->fabrik);
 
   for (const std::string& adresse :
        {fabrikAdresse,  // another program's socket
@@ -369,6 +371,50 @@ TEST(X11Lauf, FremdeOderFalscheDirektAdressenWerdenAbgelehnt) {
     EXPECT_EQ(falsch.gefragt(), 1);
   }
   EXPECT_EQ(direkte.offen(), 1U);
+}
+
+// Nothing is sent to a socket whose peer is not the program: a listener of another process,
+// named by a program as its address, sees a connection close without a single byte.
+TEST(X11Lauf, FremderSockelBekommtKeinByte) {
+  DESKTOP_NOETIG();
+  const std::string sockel = welt->desktop.ordner() + "/lauscher";
+  const std::string log = welt->desktop.ordner() + "/lauscher.log";
+  const char* skript =
+      "import socket, sys\n"
+      "s = socket.socket(socket.AF_UNIX)\n"
+      "s.bind(sys.argv[1]); s.listen(4)\n"
+      "open(sys.argv[2] + '.bereit', 'w').close()\n"
+      "while True:\n"
+      "    c, _ = s.accept(); c.settimeout(2.0); n = 0\n"
+      "    try:\n"
+      "        while (d := c.recv(4096)): n += len(d)\n"
+      "    except socket.timeout:\n"
+      "        pass\n"
+      "    with open(sys.argv[2], 'a') as f: f.write('%d\\n' % n)\n"
+      "    c.close()\n";
+  auto lauscher = welt->desktop.starte({"/usr/bin/python3", "-c", skript, sockel, log});
+  ASSERT_TRUE(lauscher);
+  for (int i = 0; i < 100 && !std::filesystem::exists(log + ".bereit"); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(log + ".bereit"));
+
+  auto bus = verbindeMitFrist(
+      std::getenv("AT_SPI_BUS_ADDRESS"),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      2000);
+  ASSERT_TRUE(bus);
+  Vorgaukler falsch("unix:path=" + sockel);
+  Direktverbindungen direkte;
+  EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, p().uhr() + 10).verbindung, nullptr);
+  std::string gelesen;
+  for (int i = 0; i < 100 && gelesen.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    std::ifstream(log) >> gelesen;
+  }
+  EXPECT_EQ(gelesen, "0");
+  welt->desktop.beende(*lauscher);
 }
 
 TEST(X11Lauf, IdsDesGebuendeltenLaufsZeigenAufIhreElemente) {
