@@ -97,20 +97,37 @@ std::optional<Gegenueber> gegenueberVon(GIOStream* strom) {
 }
 
 Direktverbindungen::Eintrag::~Eintrag() {
-  if (verbindung) g_dbus_connection_close(verbindung.get(), nullptr, nullptr, nullptr);
+  // Closing is local (the socket is shut), so it does not wait on the program.
+  if (verbindung) g_dbus_connection_close_sync(verbindung.get(), nullptr, nullptr);
+}
+
+Direktverbindungen::Direktverbindungen() : kontext_(g_main_context_new()) {}
+
+Direktverbindungen::~Direktverbindungen() {
+  eintraege_.clear();
+  pumpe();
+  g_main_context_unref(kontext_);
+}
+
+void Direktverbindungen::pumpe() {
+  for (int i = 0; i < 10000 && g_main_context_iteration(kontext_, FALSE); ++i) {
+  }
 }
 
 void Direktverbindungen::raeumeAuf() {
+  pumpe();
   // A program that went away closed its end; its connection goes, its name stays known.
   for (auto& [name, eintrag] : eintraege_) {
     if (eintrag.verbindung && g_dbus_connection_is_closed(eintrag.verbindung.get())) {
       eintrag.verbindung.reset();
     }
   }
-  if (eintraege_.size() < hoechstDirektEintraege) return;
-  std::erase_if(eintraege_, [](const auto& paar) { return !paar.second.verbindung; });
-  // Still full of open connections: start again rather than hold more sockets.
-  if (eintraege_.size() >= hoechstDirektEintraege) eintraege_.clear();
+  if (eintraege_.size() >= hoechstDirektEintraege) {
+    std::erase_if(eintraege_, [](const auto& paar) { return !paar.second.verbindung; });
+    // Still full of open connections: start again rather than hold more sockets.
+    if (eintraege_.size() >= hoechstDirektEintraege) eintraege_.clear();
+  }
+  pumpe();
 }
 
 std::size_t Direktverbindungen::offen() const {
@@ -168,7 +185,7 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
                 gegenueber->benutzer != besitzer->benutzer;
         return !fremd;
       },
-      ms);
+      ms, kontext_);
   if (!verbindung) return fremd || ms == zeitMs ? nurBus() : Ergebnis{};
   auto& eintrag = eintraege_.emplace(busName, Eintrag()).first->second;
   eintrag.verbindung = std::move(verbindung);

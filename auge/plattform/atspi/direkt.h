@@ -33,7 +33,8 @@ std::optional<Gegenueber> gegenueberVon(GIOStream* strom);
 
 class Direktverbindungen {
  public:
-  Direktverbindungen() = default;
+  Direktverbindungen();
+  ~Direktverbindungen();
   Direktverbindungen(const Direktverbindungen&) = delete;
   Direktverbindungen& operator=(const Direktverbindungen&) = delete;
 
@@ -63,7 +64,12 @@ class Direktverbindungen {
     GRef<GDBusConnection> verbindung;
   };
   void raeumeAuf();
+  // Runs what GDBus left in `kontext_` (the announcements of closed connections), which
+  // frees those connections.
+  void pumpe();
 
+  // The context the connections are made in; declared first, so that it outlives them.
+  GMainContext* kontext_;
   std::unordered_map<std::string, Eintrag> eintraege_;  // bus name → entry
 };
 

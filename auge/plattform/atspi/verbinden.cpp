@@ -6,12 +6,11 @@ namespace auge::atspi {
 
 namespace {
 
-// Runs one asynchronous step, started by `start` on a main context of its own, until its
+// Runs one asynchronous step, started by `start` on the main context `kontext`, until its
 // callback sets `fertig`; cancels it after `ms` milliseconds. A cancelled step still ends
 // through its callback, which must run before the caller's state goes.
 template <class Start>
-void mitFrist(int ms, const bool& fertig, Start start) {
-  GMainContext* kontext = g_main_context_new();
+void mitFrist(GMainContext* kontext, int ms, const bool& fertig, Start start) {
   g_main_context_push_thread_default(kontext);
   GRef<GCancellable> abbruch(g_cancellable_new());
   start(abbruch.get());
@@ -28,7 +27,6 @@ void mitFrist(int ms, const bool& fertig, Start start) {
   g_source_destroy(frist);
   g_source_unref(frist);
   g_main_context_pop_thread_default(kontext);
-  g_main_context_unref(kontext);
 }
 
 struct VerbindungWarten {
@@ -47,7 +45,8 @@ void verbindungDa(GObject*, GAsyncResult* ergebnis, gpointer daten) {
 GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnectionFlags flags,
                                        int ms) {
   VerbindungWarten warten;
-  mitFrist(ms, warten.fertig, [&](GCancellable* abbruch) {
+  GMainContext* kontext = g_main_context_new();
+  mitFrist(kontext, ms, warten.fertig, [&](GCancellable* abbruch) {
     g_dbus_connection_new_for_address(
         adresse.c_str(), flags, nullptr, abbruch,
         [](GObject*, GAsyncResult* ergebnis, gpointer daten) {
@@ -57,17 +56,19 @@ GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnecti
         },
         &warten);
   });
+  g_main_context_unref(kontext);
   return GRef<GDBusConnection>(warten.verbindung);
 }
 
 GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
-                                       const std::function<bool(GIOStream*)>& pruefe, int ms) {
+                                       const std::function<bool(GIOStream*)>& pruefe, int ms,
+                                       GMainContext* kontext) {
   const double ende = intern::jetzt() + ms / 1000.0;
   struct StromWarten {
     GIOStream* strom = nullptr;
     bool fertig = false;
   } sockel;
-  mitFrist(ms, sockel.fertig, [&](GCancellable* abbruch) {
+  mitFrist(kontext, ms, sockel.fertig, [&](GCancellable* abbruch) {
     g_dbus_address_get_stream(
         adresse.c_str(), abbruch,
         [](GObject*, GAsyncResult* ergebnis, gpointer daten) {
@@ -82,7 +83,7 @@ GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
   const int rest = static_cast<int>((ende - intern::jetzt()) * 1000);
   if (rest <= 0) return {};
   VerbindungWarten warten;
-  mitFrist(rest, warten.fertig, [&](GCancellable* abbruch) {
+  mitFrist(kontext, rest, warten.fertig, [&](GCancellable* abbruch) {
     g_dbus_connection_new(strom.get(), nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
                           nullptr, abbruch, verbindungDa, &warten);
   });

@@ -20,8 +20,11 @@ GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnecti
 
 // Connects to a peer-to-peer address within `ms` milliseconds: the socket first, then
 // `pruefe` judges it before a single byte is sent, then the D-Bus handshake as a client.
-// Null when a step fails, `pruefe` refuses or the time runs out.
+// Null when a step fails, `pruefe` refuses or the time runs out. The connection belongs to
+// `kontext`: GDBus announces its closing there, and holds on to the connection and the
+// context until the caller iterates it.
 GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
-                                       const std::function<bool(GIOStream*)>& pruefe, int ms);
+                                       const std::function<bool(GIOStream*)>& pruefe, int ms,
+                                       GMainContext* kontext);
 
 }  // namespace auge::atspi

@@ -275,6 +275,10 @@ class Vorgaukler {
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
       g_object_unref(bus);
     }
+    // GDBus announces the closing in the context the connection was made in; only then does
+    // the connection let go of it.
+    while (g_main_context_iteration(kontext, FALSE)) {
+    }
     g_dbus_node_info_unref(info);
     g_main_context_pop_thread_default(kontext);
     g_main_context_unref(kontext);
@@ -350,27 +354,43 @@ TEST(X11Lauf, FremdeOderFalscheDirektAdressenWerdenAbgelehnt) {
   g_variant_unref(antwort);
   ASSERT_TRUE(direkteAdresseErlaubt(fabrikAdresse)) << fabrikAdresse;
 
-  Direktverbindungen direkte;
-  const double frist = p().uhr() + 10;
-  // The real program gets its connection, and the socket's peer is that program.
-  auto echt = direkte.fuer(bus.get(), fabrik, 2000, frist);
-  ASSERT_NE(echt.verbindung, nullptr);
-  EXPECT_EQ(gegenueberVon(g_dbus_connection_get_stream(echt.verbindung))->pid, welt->fabrik);
+  const auto offeneDateien = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto dateienVorher = offeneDateien();
+  {
+    Direktverbindungen direkte;
+    const double frist = p().uhr() + 10;
+    // The real program gets its connection, and the socket's peer is that program.
+    auto echt = direkte.fuer(bus.get(), fabrik, 2000, frist);
+    ASSERT_NE(echt.verbindung, nullptr);
+    EXPECT_EQ(gegenueberVon(g_dbus_connection_get_stream(echt.verbindung))->pid, welt->fabrik);
 
-  for (const std::string& adresse :
-       {fabrikAdresse,  // another program's socket
-        std::string("tcp:host=127.0.0.1,port=9"), std::string("unix:tmpdir=/tmp"),
-        "unix:path=" + welt->desktop.ordner() + "/gibt-es-nicht",
-        "unix:path=" + welt->desktop.ordner() + "/x;" + fabrikAdresse}) {
-    SCOPED_TRACE(adresse);
-    Vorgaukler falsch(adresse);
-    ASSERT_FALSE(falsch.name().empty());
-    EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
-    // Refused once, the program is read over the bus without being asked again.
-    EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
-    EXPECT_EQ(falsch.gefragt(), 1);
+    for (const std::string& adresse :
+         {fabrikAdresse,  // another program's socket
+          std::string("tcp:host=127.0.0.1,port=9"), std::string("unix:tmpdir=/tmp"),
+          "unix:path=" + welt->desktop.ordner() + "/gibt-es-nicht",
+          "unix:path=" + welt->desktop.ordner() + "/x;" + fabrikAdresse}) {
+      SCOPED_TRACE(adresse);
+      Vorgaukler falsch(adresse);
+      ASSERT_FALSE(falsch.name().empty());
+      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
+      // Refused once, the program is read over the bus without being asked again.
+      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
+      EXPECT_EQ(falsch.gefragt(), 1);
+    }
+    EXPECT_EQ(direkte.offen(), 1U);
   }
-  EXPECT_EQ(direkte.offen(), 1U);
+  // The table closes its sockets when it goes, and what GLib kept for each connection goes
+  // with it; refused attempts left nothing open.
+  auto dateienNachher = offeneDateien();
+  for (int i = 0; i < 100 && dateienNachher > dateienVorher; ++i) {
+    std::this_thread::sleep_for(20ms);
+    dateienNachher = offeneDateien();
+  }
+  // (Fewer is fine: what earlier tests left may have closed meanwhile.)
+  EXPECT_LE(dateienNachher, dateienVorher);
 }
 
 // Nothing is sent to a socket whose peer is not the program: a listener of another process,
