@@ -228,12 +228,60 @@ TEST_F(AugeBinaer, CommandLineNamesTheParent) {
       {{"--eigen-pid", "4242", "--eigen-pid", "1"}, true},
       {{"x", "--eigen-pid", "4242", "y"}, false},
       {{"--eigen-pid", "--tmp"}, true},
+      {{"--eigen-pid=4242"}, false},
+      {{"--tmp", "/t", "--eigen-pid=4242abc"}, false},
+      {{"--eigen-pid=", "4242"}, true},
+      {{"--eigen-pid", "4242", "--eigen-pid=1"}, true},
+      {{"--eigen-pid=1", "--eigen-pid", "4242"}, false},
+      {{"--EIGEN-PID=4242"}, true},
   };
   for (const Fall& f : faelle) {
     const auto zeilen = gespraech("{\"befehl\":\"fenster\"}\n", f.argumente);
     ASSERT_EQ(zeilen.size(), 1u);
     const auto antwort = gemeinsam::Json::parse(zeilen[0]);
     EXPECT_EQ(antwort["fenster"].size(), f.sichtbar ? 1u : 0u) << ::testing::PrintToString(f.argumente);
+  }
+}
+
+// The test process starts auge, so it is auge's parent: its window and controls, added to the
+// desktop, stay untouched whatever the command line names.
+TEST_F(AugeBinaer, NeverTouchesTheProcessThatStartedIt) {
+  const std::int32_t ich = ::getpid();
+  auto szene = gemeinsam::Json::parse(std::ifstream(szene_));
+  szene["anwendungen"].push_back(
+      {{"pid", ich},
+       {"bundle", "org.beispiel.assistent"},
+       {"fenster",
+        {{"attribute", {{"AXRole", "AXWindow"}}},
+         {"kinder",
+          {{{"attribute",
+             {{"AXRole", "AXButton"}, {"AXTitle", "Senden"}, {"AXPosition", {1, 1}},
+              {"AXSize", {40, 20}}}}}}}}}});
+  szene["fenster"].push_back({{"fid", 11}, {"pid", ich}, {"app", "Assistent"}, {"titel", "Entwurf"},
+                              {"rahmen", {0, 0, 400, 300}}});
+  szene["bilder"].push_back({{"fid", 11}, {"breite", 400}, {"hoehe", 300}, {"muster", "verlauf"}});
+  std::ofstream(szene_) << szene.dump();
+
+  const std::string pid = std::to_string(ich);
+  // Unprotected, these would answer: a listed window, an image, one element, "element"
+  // (no walk came before) and a key press.
+  const std::string eingabe = "{\"befehl\":\"fenster\"}\n"
+                              "{\"befehl\":\"foto\",\"fid\":11}\n"
+                              "{\"befehl\":\"baum\",\"pid\":" + pid + "}\n"
+                              "{\"befehl\":\"aktion\",\"pid\":" + pid +
+                              ",\"eid\":\"e1\",\"art\":\"druecken\"}\n"
+                              "{\"befehl\":\"taste\",\"pid\":" + pid + ",\"taste\":\"tab\"}\n";
+  for (const std::vector<std::string>& argumente :
+       std::vector<std::vector<std::string>>{{}, {"--eigen-pid", "4242"}, {"--eigen-pid=1"}}) {
+    const auto zeilen = gespraech(eingabe, argumente);
+    ASSERT_EQ(zeilen.size(), 5u) << ::testing::PrintToString(argumente);
+    const auto fenster = gemeinsam::Json::parse(zeilen[0])["fenster"];
+    for (const auto& f : fenster) EXPECT_NE(f["pid"], ich) << zeilen[0];
+    // The other program's window is listed unless the command line names it.
+    EXPECT_EQ(fenster.size(), argumente.size() == 2 ? 0u : 1u) << ::testing::PrintToString(argumente);
+    for (std::size_t i = 1; i < zeilen.size(); ++i) {
+      EXPECT_EQ(zeilen[i], R"({"ok":false,"fehler":"eigen"})") << ::testing::PrintToString(argumente);
+    }
   }
 }
 

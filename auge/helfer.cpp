@@ -34,7 +34,7 @@ std::int64_t runde(double wert) {
 
 bool istEigen(Kontext& kontext, std::int32_t pid) {
   if (pid <= 0) return true;
-  if (pid == ::getpid() || pid == kontext.eigenPid) return true;
+  if (pid == ::getpid() || pid == kontext.eigenPid || pid == kontext.elternPid) return true;
   const std::optional<std::string> bundle = kontext.plattform.bundleKennung(pid);
   if (!bundle || bundle->size() < eigenesBundlePraefix.size()) return false;
   for (std::size_t i = 0; i < eigenesBundlePraefix.size(); ++i) {

@@ -25,7 +25,8 @@ Json erfolg();
 std::int64_t runde(double wert);
 
 // True when the process must not be observed or operated: pid 0 or negative, the own
-// process, the parent application, or an application with the suite's bundle prefix.
+// process, the parent application named on the command line, the process that started auge,
+// or an application with the suite's bundle prefix.
 bool istEigen(Kontext& kontext, std::int32_t pid);
 
 // {"x","y","b","h"}, each the nearest integer.

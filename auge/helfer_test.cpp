@@ -48,6 +48,7 @@ class IstEigen : public Umgebung {};
 
 TEST_F(IstEigen, RefusesOwnParentAndSuitePrograms) {
   kontext.eigenPid = 77;
+  kontext.elternPid = 78;
   desktop.anwendungen[10] = {"De.Brisalt.Orvel.Talsteg", nullptr};
   desktop.anwendungen[11] = {"de.brisalt.orvelx", nullptr};
   desktop.anwendungen[12] = {std::nullopt, nullptr};
@@ -57,6 +58,7 @@ TEST_F(IstEigen, RefusesOwnParentAndSuitePrograms) {
     bool eigen;
   };
   for (const Fall f : std::vector<Fall>{{0, true}, {-1, true}, {::getpid(), true}, {77, true},
+                                        {78, true}, {79, false},
                                         {10, true}, {11, false}, {12, false}, {13, false},
                                         {999, false}}) {
     EXPECT_EQ(istEigen(kontext, f.pid), f.eigen) << f.pid;
@@ -79,6 +81,17 @@ TEST(Kommandozeile, ScansOptionsAndTheirValues) {
       {{"--eigen-pid", "99999999999"}, 2147483647, std::nullopt},
       {{"--tmp", "--tmp", "/b"}, 0, "/b"},
       {{"--eigen-pid", "5", "--eigen-pid", "6"}, 6, std::nullopt},
+      // The "=" form counts wherever it stands, the only and the last argument too.
+      {{"--eigen-pid=123"}, 123, std::nullopt},
+      {{"--tmp", "/t", "--eigen-pid=-7x"}, -7, "/t"},
+      {{"--eigen-pid="}, 0, std::nullopt},
+      {{"--eigen-pid=abc", "--tmp", "/t"}, 0, "/t"},
+      {{"--eigen-pid", "5", "--eigen-pid=6"}, 6, std::nullopt},
+      {{"--eigen-pid=6", "--eigen-pid", "5"}, 5, std::nullopt},
+      // A value is itself compared, in this form as in the other.
+      {{"--tmp", "--eigen-pid=9"}, 9, "--eigen-pid=9"},
+      {{"--eigen-pid", "--eigen-pid=9"}, 9, std::nullopt},
+      {{"--eigen-pidx=5", "--Eigen-Pid=5", "--tmp=/t"}, 0, std::nullopt},
   };
   for (const Fall& f : faelle) {
     const Optionen o = scanneArgumente(f.argumente);

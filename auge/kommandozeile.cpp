@@ -66,12 +66,18 @@ double fuehrendeZahl(std::string_view text) {
 }
 
 Optionen scanneArgumente(std::span<const std::string> argumente) {
+  constexpr std::string_view eigenPidMitWert = "--eigen-pid=";
   Optionen optionen;
-  if (argumente.size() < 2) return optionen;
-  for (std::size_t i = 0; i + 1 < argumente.size(); ++i) {
-    if (argumente[i] == "--eigen-pid") {
+  for (std::size_t i = 0; i < argumente.size(); ++i) {
+    const std::string& argument = argumente[i];
+    if (argument.starts_with(eigenPidMitWert)) {
+      const std::string_view wert = std::string_view(argument).substr(eigenPidMitWert.size());
+      optionen.eigenPid = fuehrendeGanzzahl(wert);
+    } else if (i + 1 == argumente.size()) {
+      break;
+    } else if (argument == "--eigen-pid") {
       optionen.eigenPid = fuehrendeGanzzahl(argumente[i + 1]);
-    } else if (argumente[i] == "--tmp") {
+    } else if (argument == "--tmp") {
       optionen.tmpOrdner = argumente[i + 1];
     }
   }

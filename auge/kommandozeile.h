@@ -15,6 +15,9 @@ struct Optionen {
 
 // Scans the arguments after the program name. Every argument but the last is compared with
 // both option names; on a match the next one is the value (and is itself compared in turn).
+// Any argument "--eigen-pid=N", the last one too, counts as "--eigen-pid" with the value N:
+// a caller that writes the protection it asks for in that common form must not silently go
+// without it.
 Optionen scanneArgumente(std::span<const std::string> argumente);
 
 // The leading decimal integer of a text (white space, sign, digits), held to the 32-bit

@@ -28,6 +28,9 @@ struct Kontext {
 
   Plattform& plattform;
   std::int32_t eigenPid = 0;
+  // The process that started auge (its parent at start), protected like eigenPid whatever
+  // the command line says; 0 when unknown.
+  std::int32_t elternPid = 0;
   std::optional<std::string> tmpOrdner;
   std::map<std::string, ElementRef> cache;  // element id ("e1", ...) to element
   Wartezeiten wartezeiten;

@@ -5,12 +5,15 @@
   each, against a walk of the same window through pyatspi with the same limits (depth 25,
   300 entries, 0.8 seconds, only what is on screen, the same attributes per element); the two
   take turns, the one that goes first alternating per round, and the speed-up is the median of
-  the per-round ratios pyatspi/auge;
+  the per-round ratios pyatspi/auge; with --basis, a second auge build (the baseline, e.g. the
+  main branch's) walks the same windows in the same rounds, the order rotating per round, and
+  each round's ratio basis/auge is printed;
   "foto" of an 800-pixel-wide window at maxBreite 1280, 20 runs, against ImageMagick's
   `import -window <id>` of the same window to JPEG at the same quality.
 
 Starts its own Xvfb, openbox, D-Bus session and accessibility bus, and ends them afterwards.
-Usage: bench/auge_x11/baum_und_foto.py [path/to/auge]   (default: build/bin/auge)
+Usage: bench/auge_x11/baum_und_foto.py [path/to/auge] [--basis path/to/baseline/auge]
+       (default: build/bin/auge, no baseline)
 """
 import json
 import os
@@ -169,7 +172,13 @@ def fenster_von(auge, pid):
 
 
 def main():
-    pfad = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    argumente = sys.argv[1:]
+    basis_pfad = None
+    if "--basis" in argumente:
+        i = argumente.index("--basis")
+        basis_pfad = argumente[i + 1]
+        del argumente[i:i + 2]
+    pfad = argumente[0] if argumente else os.path.join(
         os.path.dirname(__file__), "..", "..", "build", "bin", "auge")
     desktop = Desktop()
     try:
@@ -186,29 +195,43 @@ def main():
         time.sleep(4)
         auge = Auge(pfad)
         auge.frage({"befehl": "anfragen", "recht": "bedienung"})
+        basis = Auge(basis_pfad) if basis_pfad else None
         import pyatspi  # after the bus is up and switched on
 
         # "baum": auge and pyatspi in turns, so that both see the same load.
         baum_ergebnisse = []
         for name, pid in (("gtk3-widget-factory", fabrik.pid), ("Formular", formular.pid)):
             auge.frage({"befehl": "baum", "pid": pid})
+            if basis:
+                basis.frage({"befehl": "baum", "pid": pid})
             pyatspi_baum(pid, pyatspi)
             auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl = [], [], [], [], []
+            basis_zeiten, basis_verhaeltnisse, basis_anzahl = [], [], []
             for runde in range(LAEUFE):
-                def mit_auge():
-                    t0 = time.perf_counter()
-                    antwort = auge.frage({"befehl": "baum", "pid": pid})
-                    auge_zeiten.append(time.perf_counter() - t0)
-                    auge_anzahl.append((len(antwort["elemente"]), antwort["abgeschnitten"]))
+                def mit(wer, zeiten, anzahl):
+                    def schritt():
+                        t0 = time.perf_counter()
+                        antwort = wer.frage({"befehl": "baum", "pid": pid})
+                        zeiten.append(time.perf_counter() - t0)
+                        anzahl.append((len(antwort["elemente"]), antwort["abgeschnitten"]))
+                    return schritt
 
                 def mit_pyatspi():
                     t0 = time.perf_counter()
                     py_anzahl.append(pyatspi_baum(pid, pyatspi))
                     py_zeiten.append(time.perf_counter() - t0)
-                for schritt in ((mit_auge, mit_pyatspi) if runde % 2 == 0 else (mit_pyatspi, mit_auge)):
+                schritte = [mit(auge, auge_zeiten, auge_anzahl), mit_pyatspi]
+                if basis:
+                    schritte.append(mit(basis, basis_zeiten, basis_anzahl))
+                # Each walker goes first, second and last in turn.
+                versatz = runde % len(schritte)
+                for schritt in schritte[versatz:] + schritte[:versatz]:
                     schritt()
                 verhaeltnisse.append(py_zeiten[-1] / auge_zeiten[-1])
-            baum_ergebnisse.append((name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl))
+                if basis:
+                    basis_verhaeltnisse.append(basis_zeiten[-1] / auge_zeiten[-1])
+            baum_ergebnisse.append((name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl,
+                                    basis_zeiten, basis_verhaeltnisse, basis_anzahl))
 
         # "foto": auge against ImageMagick's import of the same window.
         info = fenster_von(auge, liste.pid)
@@ -225,15 +248,26 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             import_zeiten.append(time.perf_counter() - t0)
         auge.ende()
+        if basis:
+            basis.ende()
 
         def zeile(name, werte):
             return "%-28s median %7.1f ms   p95 %7.1f ms" % (name, 1000 * statistics.median(werte),
                                                             1000 * p95(werte))
         print("Maschinenlast (1 min): %.1f" % os.getloadavg()[0])
-        for name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl in baum_ergebnisse:
+        for (name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl,
+             basis_zeiten, basis_verhaeltnisse, basis_anzahl) in baum_ergebnisse:
             print("baum auf %s:" % name)
             print(zeile("  baum auge", auge_zeiten), "  Einträge %s" % sorted(set(auge_anzahl)))
+            if basis_zeiten:
+                print(zeile("  baum Basis", basis_zeiten), "  Einträge %s" % sorted(set(basis_anzahl)))
             print(zeile("  baum pyatspi", py_zeiten), "  Einträge %s" % sorted(set(py_anzahl)))
+            if basis_verhaeltnisse:
+                print("  Basis/auge je Runde: %s" % " ".join("%.2f" % v for v in basis_verhaeltnisse))
+                print("  Basis/auge: median %.2f (min %.2f, max %.2f)" % (
+                    statistics.median(basis_verhaeltnisse), min(basis_verhaeltnisse),
+                    max(basis_verhaeltnisse)))
+            print("  pyatspi/auge je Runde: %s" % " ".join("%.2f" % v for v in verhaeltnisse))
             print("  Beschleunigung pyatspi/auge je Runde: median %.2f (min %.2f, max %.2f);"
                   " p95 auge %.0f ms von 800 ms Zeitgrenze" % (
                       statistics.median(verhaeltnisse), min(verhaeltnisse), max(verhaeltnisse),

@@ -34,6 +34,11 @@ class AtspiPlattform : public Plattform {
   // tests compare both ways of walking.
   void setzeBuendeln(bool an) { zugang_.setzeBuendeln(an); }
   bool letzterLaufGebuendelt() const { return zugang_.letzterLaufGebuendelt(); }
+  // The same for the programs' direct connections (tests compare them with the bus), and
+  // how many are open.
+  void setzeDirekt(bool an) { zugang_.setzeDirekt(an); }
+  bool letzterLaufDirekt() const { return zugang_.letzterLaufDirekt(); }
+  std::size_t direktOffen() const { return zugang_.direktOffen(); }
 
   double uhr() override;
 

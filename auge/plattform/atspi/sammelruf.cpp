@@ -48,13 +48,17 @@ void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<R
     Ruf* ruf;
     Stand* stand;
   };
+  // A direct connection to the program has no bus to route by name.
+  const bool ueberBus = (g_dbus_connection_get_flags(verbindung) &
+                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION) != 0;
+  const char* ziel = ueberBus ? bus.c_str() : nullptr;
   GMainContext* kontext = g_main_context_new();
   g_main_context_push_thread_default(kontext);
   GRef<GCancellable> abbruch(g_cancellable_new());
   for (Ruf& ruf : rufe) {
     ++stand.offen;
     g_dbus_connection_call(
-        verbindung, bus.c_str(), ruf.pfad.c_str(), ruf.schnittstelle, ruf.methode, ruf.parameter,
+        verbindung, ziel, ruf.pfad.c_str(), ruf.schnittstelle, ruf.methode, ruf.parameter,
         G_VARIANT_TYPE(ruf.typ), G_DBUS_CALL_FLAGS_NO_AUTO_START, zeitMs, abbruch.get(),
         [](GObject* quelle, GAsyncResult* ergebnis, gpointer daten) {
           std::unique_ptr<Auftrag> auftrag(static_cast<Auftrag*>(daten));

@@ -23,7 +23,8 @@ struct Ruf {
   std::function<void(int)> fehler;
 };
 
-// Sends all calls at once to `bus` and returns when every call has ended; calls still open at
+// Sends all calls at once to `bus` (by name on a bus connection, to the peer on a direct one)
+// and returns when every call has ended; calls still open at
 // the clock value `frist` are cancelled (neither callback runs for them). Each call waits at
 // most `zeitMs`; `zeitUeberschritten` is set when one got no answer in that time.
 void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<Ruf>& rufe,

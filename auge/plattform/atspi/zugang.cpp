@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "auge/plattform/atspi/rollen.h"
+#include "auge/plattform/atspi/verbinden.h"
 #include "auge/plattform/atspi/zugang_intern.h"
 
 namespace auge::atspi {
@@ -26,44 +27,9 @@ constexpr int sitzungsZeit = 1000;
 // Upper bound for applications read from the desktop; a broken bus may report millions.
 constexpr int hoechstAnwendungen = 4000;
 
-// Connects within `ms` milliseconds or not at all. A bus that accepts the socket but never
-// answers (a stopped daemon) would otherwise hold the command through GDBus's handshake and
-// its 25-second default timeout.
-GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, int ms) {
-  struct Warten {
-    GDBusConnection* verbindung = nullptr;
-    bool fertig = false;
-  } warten;
-  GMainContext* kontext = g_main_context_new();
-  g_main_context_push_thread_default(kontext);
-  GRef<GCancellable> abbruch(g_cancellable_new());
-  auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  g_dbus_connection_new_for_address(
-      adresse.c_str(), flags, nullptr, abbruch.get(),
-      [](GObject*, GAsyncResult* ergebnis, gpointer daten) {
-        auto* w = static_cast<Warten*>(daten);
-        w->verbindung = g_dbus_connection_new_for_address_finish(ergebnis, nullptr);
-        w->fertig = true;
-      },
-      &warten);
-  GSource* frist = g_timeout_source_new(static_cast<guint>(ms));
-  g_source_set_callback(
-      frist,
-      [](gpointer a) {
-        g_cancellable_cancel(static_cast<GCancellable*>(a));
-        return gboolean{G_SOURCE_REMOVE};
-      },
-      abbruch.get(), nullptr);
-  g_source_attach(frist, kontext);
-  // A cancelled attempt still ends through the callback, which must run before `warten` goes.
-  while (!warten.fertig) g_main_context_iteration(kontext, TRUE);
-  g_source_destroy(frist);
-  g_source_unref(frist);
-  g_main_context_pop_thread_default(kontext);
-  g_main_context_unref(kontext);
-  return GRef<GDBusConnection>(warten.verbindung);
-}
+// Connections to the buses: authenticated, and registered with the bus daemon.
+constexpr auto busFlags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
 // The session bus without autolaunching one: only the address from the environment or the
 // standard socket in the runtime folder.
@@ -79,7 +45,7 @@ GRef<GDBusConnection> sitzungsBus() {
   } else {
     return {};
   }
-  return verbindeMitFrist(adresse, sitzungsZeit);
+  return verbindeMitFrist(adresse, busFlags, sitzungsZeit);
 }
 
 struct VariantLoeschen {
@@ -186,7 +152,7 @@ GDBusConnection* Zugang::atspiBus() {
   if (atspiBus_ && !g_dbus_connection_is_closed(atspiBus_.get())) return atspiBus_.get();
   const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
   if (!verbunden_ || adresse == nullptr || *adresse == 0) return nullptr;
-  atspiBus_ = verbindeMitFrist(adresse, sitzungsZeit);
+  atspiBus_ = verbindeMitFrist(adresse, busFlags, sitzungsZeit);
   if (!atspiBus_) return nullptr;
   // Toolkits keep their accessibility cache only while someone listens to the tree's
   // changes. The registration is this connection's; it ends with the connection, and the
@@ -204,6 +170,7 @@ GDBusConnection* Zugang::atspiBus() {
 void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   nachLauf();
   gebuendelt_ = false;
+  direkt_ = false;
   AtspiAccessible* o = fenster.objekt();
   if (!buendeln_ || o == nullptr || !verbunden_ || haengt(o)) return;
   auto* obj = reinterpret_cast<AtspiObject*>(o);
@@ -214,7 +181,16 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   // Reading ahead takes at most part of the walk's time: on a slow program the rest goes to
   // live reads, so that a walk lists what it can instead of nothing.
   double vorFrist = jetzt() + std::max(0.0, frist - jetzt()) * vorAnteil;
-  auto v = fuelleVorrat(bus, busName(o), obj->path, ms, vorFrist);
+  GDBusConnection* weg = bus;
+  if (direktAn_) {
+    auto direkt = direkte_.fuer(bus, busName(o), ms, vorFrist);
+    if (direkt.zeitUeberschritten) {
+      haengtBis_[busName(o)] = jetzt() + haengeDauer;
+      return;
+    }
+    if (direkt.verbindung != nullptr) weg = direkt.verbindung;
+  }
+  auto v = fuelleVorrat(weg, busName(o), obj->path, ms, vorFrist);
   if (!v) return;
   if (v->zeitUeberschritten) {
     haengtBis_[v->bus] = jetzt() + haengeDauer;
@@ -228,6 +204,7 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   fenster.indexPfad.clear();
   vorrat_ = std::move(v);
   gebuendelt_ = true;
+  direkt_ = weg != bus;
 }
 
 void Zugang::nachLauf() {

@@ -3,9 +3,10 @@
 // timeout. Owned by X11Plattform; command thread only (libatspi is not thread-safe).
 //
 // A tree walk can be read ahead in bulk (vorLauf/nachLauf): the program's accessibility cache
-// and the walk's per-element reads, sent concurrently on a GDBus connection of its own to the
-// accessibility bus. Reads during the walk are answered from that stock where it has them and
-// live otherwise, with the same values; a program without a cache is walked live.
+// and the walk's per-element reads, sent concurrently on a GDBus connection of its own: the
+// program's direct connection where it offers one (direkt.h), the accessibility bus
+// otherwise. Reads during the walk are answered from that stock where it has them and live
+// otherwise, with the same values; a program without a cache is walked live.
 //
 // A program that lets a call run into its timeout is treated as hanging for a short while:
 // further calls to it fail at once instead of each waiting out its own timeout, so that a
@@ -25,6 +26,7 @@
 
 #include "auge/plattform/plattform.h"
 #include "auge/plattform/atspi/atspi_objekt.h"
+#include "auge/plattform/atspi/direkt.h"
 #include "auge/plattform/atspi/vorrat.h"
 
 namespace auge::atspi {
@@ -92,6 +94,11 @@ class Zugang {
   // Whether walks are read ahead in bulk (on by default); whether the last one was.
   void setzeBuendeln(bool an) { buendeln_ = an; }
   bool letzterLaufGebuendelt() const { return gebuendelt_; }
+  // Whether bulk reads use the programs' direct connections where offered (on by default);
+  // whether the last walk did; how many direct connections are open.
+  void setzeDirekt(bool an) { direktAn_ = an; }
+  bool letzterLaufDirekt() const { return direkt_; }
+  std::size_t direktOffen() const { return direkte_.offen(); }
 
  private:
   bool verbinde();
@@ -128,7 +135,10 @@ class Zugang {
 
   GRef<GDBusConnection> sitzung_;
   GRef<GDBusConnection> atspiBus_;
+  Direktverbindungen direkte_;
   std::shared_ptr<Vorrat> vorrat_;
+  bool direktAn_ = true;
+  bool direkt_ = false;
   bool buendeln_ = true;
   bool gebuendelt_ = false;
   bool versucht_ = false;

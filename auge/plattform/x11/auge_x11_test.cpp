@@ -376,17 +376,21 @@ TEST(AugeX11, FotoZeigtDasFensterUndWeistLeeresUndVerschwundenesAb) {
   Rgb kleinBild = dekodiere(klein["data"]);
   EXPECT_EQ(kleinBild.breite, 800);
 
-  // A window of one colour is refused, and so is one that has gone.
+  // A window of one colour is refused, and so is one that has gone. It is made by the test,
+  // but named after a process of its own: auge never captures its starter's windows.
+  auto besitzer = welt->desktop.starte({"sleep", "60"});
+  ASSERT_TRUE(besitzer);
+  const pid_t pid = *besitzer;
+  long wmPid = pid;
   Display* dpy = XOpenDisplay(nullptr);
   Window leer = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 50, 50, 300, 200, 0, 0, 0x3366CC);
-  long pid = getpid();
   XChangeProperty(dpy, leer, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&wmPid), 1);
   XStoreName(dpy, leer, "leer");
   XMapWindow(dpy, leer);
   XSync(dpy, False);
-  ASSERT_TRUE(warte([&] { return fensterVon(getpid()).is_object(); }));
-  Json fid = fensterVon(getpid())["fid"];
+  ASSERT_TRUE(warte([&] { return fensterVon(pid).is_object(); }));
+  Json fid = fensterVon(pid)["fid"];
   EXPECT_TRUE(warte([&] {
     return frage({{"befehl", "foto"}, {"fid", fid}}) == Json::parse(R"({"ok":false,"fehler":"schwarz"})");
   }));
@@ -395,6 +399,7 @@ TEST(AugeX11, FotoZeigtDasFensterUndWeistLeeresUndVerschwundenesAb) {
   XCloseDisplay(dpy);
   EXPECT_EQ(frage({{"befehl", "foto"}, {"fid", fid}}),
             Json::parse(R"({"ok":false,"fehler":"fenster_weg"})"));
+  welt->desktop.beende(*besitzer);
 }
 
 TEST(AugeX11, BaumListetDieBedienelementeMitNamenUndRahmen) {
