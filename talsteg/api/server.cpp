@@ -456,9 +456,10 @@ Antwortplan Server::Innen::bearbeite(const VerbindungZeiger& v) {
     art = vorab.art;
   }
 
-  // A request the server could not frame or read ends its connection after the reply; so does
-  // one whose body nobody asked for because it was refused: its body is not waited for.
-  bool schliessen = kaputt || vorab.status == 400 || vorab.status == 501;
+  // A request the server could not frame or read ends its connection after the reply, and so
+  // does a refused one; a body nobody asked for because the request was refused or answered by
+  // the server itself is not waited for.
+  bool schliessen = kaputt || antwort.schliessen || vorab.status == 400 || vorab.status == 501;
   bool& nachlesen = v->nachlesen;
   if (vorab.status == 400 || vorab.status == 501) nachlesen = true;
   if (!parser.is_done() && !kaputt) {

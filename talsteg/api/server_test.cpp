@@ -299,9 +299,18 @@ TEST_F(ServerTest, AbgewieseneAnfragenWartenNichtAufIhrenKoerper) {
     EXPECT_EQ(verlauf.antworten[0].status, fall.status);
     EXPECT_TRUE(verlauf.geschlossen);
   }
-  // With the token the body is read.
-  const auto a = anfrage(port, "POST", "/bewacht", {{"Authorization", "Bearer " + kToken}}, "abc", "x");
-  EXPECT_EQ(a.json()["laenge"], 3);
+  // With the token the body is read, and the connection carries the next request; a refusal
+  // ends it even when the body was complete.
+  const std::string mitToken = "POST /bewacht HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken +
+                               "\r\nContent-Length: 3\r\n\r\nabc";
+  const int fd = sendeUndHalte(port, mitToken + mitToken.substr(0, mitToken.find("Authorization")) +
+                                         "Content-Length: 3\r\n\r\nabc" + mitToken);
+  const auto verlauf = leseVerlauf(fd, 5s);
+  ::close(fd);
+  ASSERT_EQ(verlauf.antworten.size(), 2u);
+  EXPECT_EQ(verlauf.antworten[0].json()["laenge"], 3);
+  EXPECT_EQ(verlauf.antworten[1].status, 403);
+  EXPECT_TRUE(verlauf.geschlossen);
 }
 
 TEST_F(ServerTest, EinStockenderKoerperLaeuftAb) {
