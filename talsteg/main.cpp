@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   // A write to a pipe the parent has closed (stdout, stderr) fails with EPIPE instead of
   // ending the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // No core file and no attaching by other processes of the user: the memory holds the token
+  // and messages.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
   const auto kommandozeile = leseKommandozeile(std::vector<std::string>(argv + 1, argv + argc));
   if (std::holds_alternative<HilfeGewuenscht>(kommandozeile)) {
@@ -81,6 +85,11 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(optionen.daten, ordnerFehler);
   if (!ordnerFehler && !std::filesystem::is_directory(optionen.daten, ordnerFehler) && !ordnerFehler) {
     ordnerFehler = std::make_error_code(std::errc::not_a_directory);
+  }
+  // A folder that existed before may have been made with looser rights.
+  if (!ordnerFehler) {
+    std::filesystem::permissions(optionen.daten, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ordnerFehler);
   }
   if (ordnerFehler) {
     melde("Datenordner: " + ordnerFehler.message());

@@ -1,10 +1,11 @@
 // Black-box tests of build/bin/talsteg: command line, lock, port, ready line, secret, ends and
-// exit codes, the guard and the reply form, and a connection flood under a low limit on open
-// files, as the parent application sees them.
+// exit codes, the guard and the reply form, framing attacks, and connection floods under a low
+// limit on open files, as the parent application sees them.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,38 @@ TEST(ProgrammLauf, BereitZeileIstDieEinzigeAusgabeUndDasGeheimnisIstWeg) {
     EXPECT_EQ(e.status().permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << e.path();
   }
+}
+
+TEST(ProgrammLauf, KeinSpeicherabbildUndEinVorhandenerOrdnerWirdPrivat) {
+  TempOrdner ordner;
+  fs::permissions(ordner.pfad(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  // The files below /proc/<pid> of a process that may not be dumped belong to root. When the
+  // test runs as root, talsteg runs as another user so that the owner tells.
+  const bool alsRoot = ::geteuid() == 0;
+  constexpr unsigned kNiemand = 65534;
+  if (alsRoot) {
+    ASSERT_EQ(::chown(ordner.pfad().c_str(), kNiemand, kNiemand), 0);
+  }
+  const std::string befehl = alsRoot ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" --daten \"$1\""
+                                     : "exec \"$0\" --daten \"$1\"";
+  Prozess p("/bin/sh", {"-c", befehl, binOrdner() + "/talsteg", ordner.pfad()},
+            std::vector<std::string>{std::string("ORVEL_WA_TOKEN=") + Talsteg::kToken});
+  ASSERT_TRUE(p.zeile(20s).has_value()) << p.fehlerText();
+  const std::string proc = "/proc/" + std::to_string(p.pid());
+  std::ifstream statusDatei(proc + "/status");
+  std::string zeile, uid;
+  while (std::getline(statusDatei, zeile)) {
+    if (zeile.starts_with("Uid:")) uid = zeile;
+  }
+  EXPECT_EQ(uid.find(std::to_string(alsRoot ? kNiemand : ::geteuid())), 5u) << uid;
+  struct stat info {};
+  ASSERT_EQ(::stat((proc + "/environ").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(fs::status(ordner.pfad()).permissions(), fs::perms::owner_all);
+  p.schliesseEingabe();
+  EXPECT_EQ(p.warte(10s), 0);
+  EXPECT_EQ(p.fehlerText(), "");
 }
 
 TEST(ProgrammLauf, EinGeschlossenesRohrBeendetDenProzessNicht) {
@@ -400,6 +433,89 @@ TEST(ProgrammGrenze, FlutUnterNiedrigerDateiGrenzeStopptStatusNicht) {
   EXPECT_LT(offeneDeskriptoren(p.pid()), 256);
 
   for (int fd : klienten) ::close(fd);
+  EXPECT_EQ(status(), 200);
+  p.schliesseEingabe();
+  EXPECT_EQ(p.warte(10s), 0);
+  EXPECT_EQ(p.fehlerText(), "");
+  ::setrlimit(RLIMIT_NOFILE, &eigene);
+}
+
+// Every reply on a connection until the server closes it or the time is up.
+std::vector<HttpAntwort> alleAntworten(int port, const std::string& roh) {
+  std::string rest = sendeRoh(port, roh, 5s);
+  std::vector<HttpAntwort> antworten;
+  std::size_t verbraucht = 0;
+  while (auto a = zerlegeAntwort(rest, &verbraucht)) {
+    antworten.push_back(*a);
+    rest.erase(0, verbraucht);
+  }
+  return antworten;
+}
+
+TEST(ProgrammRahmen, UnlesbarerRahmenUndFremdeHerkunftWerdenAbgewiesen) {
+  Gestartet g;
+  const int port = g.talsteg.port();
+  const std::string kopf = "Host: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " +
+                           Talsteg::kToken + "\r\n";
+  const std::string status = "GET /status HTTP/1.1\r\n" + kopf + "\r\n";
+  // A body in a transfer coding the server does not take: its bytes (a request of their own)
+  // must not run.
+  for (const std::string kodierung : {"xchunked", "identity", "gzip, chunked"}) {
+    const auto antworten = alleAntworten(port, "POST /senden HTTP/1.1\r\n" + kopf + "Transfer-Encoding: " +
+                                                   kodierung + "\r\n\r\n" + status);
+    ASSERT_EQ(antworten.size(), 1u) << kodierung;
+    EXPECT_EQ(antworten[0].status, 501) << kodierung;
+  }
+  // An empty Origin field does not hide a foreign one behind it.
+  const auto antworten = alleAntworten(port, "GET /status HTTP/1.1\r\n" + kopf +
+                                                 "Origin: \r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(antworten.size(), 1u);
+  EXPECT_EQ(antworten[0].status, 403);
+  EXPECT_EQ(antworten[0].json()["code"], "schluessel");
+  EXPECT_EQ(g.talsteg.status()["status"], "abgemeldet");
+}
+
+TEST(ProgrammGrenze, FlutStockenderKoerperStopptStatusNicht) {
+  // This test holds about 270 sockets itself.
+  rlimit eigene{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &eigene), 0);
+  if (eigene.rlim_max < 600) GTEST_SKIP() << "hard limit on open files below 600";
+  rlimit hoch = eigene;
+  hoch.rlim_cur = eigene.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &hoch), 0);
+
+  TempOrdner ordner;
+  Prozess p("/bin/sh", {"-c", "ulimit -n 1024 && exec \"$0\" --daten \"$1\"", binOrdner() + "/talsteg", ordner.pfad()},
+            std::vector<std::string>{std::string("ORVEL_WA_TOKEN=") + Talsteg::kToken});
+  const auto bereit = p.zeile(20s);
+  ASSERT_TRUE(bereit.has_value()) << p.fehlerText();
+  const int port = Json::parse(*bereit).at("port").get<int>();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  auto status = [&] {
+    return anfrage(port, "GET", "/status", {{"Authorization", std::string("Bearer ") + Talsteg::kToken}}, "", host).status;
+  };
+
+  // Whole heads that announce a body that never comes: first from a process without the token
+  // (refused, so its body is not waited for), then with it (the handler waits for the body and
+  // the connection counts as waiting, so new connections displace the oldest).
+  for (const std::string& zugang : {std::string(), std::string("Authorization: Bearer ") + Talsteg::kToken + "\r\n"}) {
+    SCOPED_TRACE(zugang.empty() ? "ohne Schlüssel" : "mit Schlüssel");
+    const std::string stockend = "POST /senden HTTP/1.1\r\nHost: " + host + "\r\n" + zugang +
+                                 "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n";
+    std::vector<int> klienten;
+    for (int i = 0; i < 260; ++i) {
+      const int fd = verbinde(port);
+      ASSERT_GE(fd, 0) << i;
+      klienten.push_back(fd);
+      ::send(fd, stockend.data(), stockend.size(), MSG_NOSIGNAL);
+      if (i % 50 == 49) {
+        EXPECT_EQ(status(), 200) << "after " << i + 1 << " connections";
+      }
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(status(), 200);
+    EXPECT_FALSE(p.warte(0ms).has_value()) << p.fehlerText();
+    for (int fd : klienten) ::close(fd);
+  }
   EXPECT_EQ(status(), 200);
   p.schliesseEingabe();
   EXPECT_EQ(p.warte(10s), 0);

@@ -31,6 +31,9 @@ struct Anfrage {
 struct Antwort {
   int status = 200;
   std::string koerper;  // one JSON value and a newline
+  // The connection ends after this reply, and the part of the body the handler did not read is
+  // not waited for (a refused request).
+  bool schliessen = false;
 };
 
 // The first value of a query parameter; none when absent.

@@ -13,14 +13,13 @@
 #include <array>
 #include <condition_variable>
 #include <future>
-#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "talsteg/api/arbeiter.h"
-#include "talsteg/api/pfad.h"
+#include "talsteg/api/rahmen.h"
 
 namespace talsteg {
 
@@ -35,11 +34,12 @@ struct HttpVerbindung {
   explicit HttpVerbindung(tcp::socket socket) : strom(std::move(socket)) {}
   beast::tcp_stream strom;
   beast::flat_buffer puffer;
-  std::optional<http::request_parser<http::buffer_body>> parser;
+  std::optional<AnfrageParser> parser;
   bool erste = true;       // no request read yet
   bool nachlesen = false;  // unread request bytes to drain before the close
   // Guarded by the server's mutex.
-  bool wartet = false;      // in the waiting list: between requests or reading a head
+  bool wartet = false;      // in the waiting list: between requests, reading a head or a body
+  bool imKoerper = false;   // waiting for body bytes a handler asked for (a request in progress)
   bool verdraengt = false;  // closed by the server (shutdown or room for a new connection)
   bool offen = true;        // counted in the server's list of connections
   std::list<std::shared_ptr<HttpVerbindung>>::iterator warteplatz;
@@ -68,24 +68,12 @@ beast::error_code fuehreAus(HttpVerbindung& v, Start start) {
   return ergebnis.get();
 }
 
-// What the router decided before a handler runs.
-struct Vorab {
-  int status = 0;  // 0: run the handler
-  std::string art;
-  std::string koerper;
-  std::string ort;  // Location of a redirect
-};
-
 // The reply a handler thread prepared, written on the connection's strand.
 struct Antwortplan {
-  std::shared_ptr<http::response<http::string_body>> roh;  // none: close without a reply
+  std::shared_ptr<http::response<http::string_body>> roh;
   bool nurKopf = false;  // HEAD: the header only
   bool weiter = false;   // the connection carries the next request
 };
-
-bool istHttpFehler(const beast::error_code& ec) {
-  return ec.category() == http::make_error_code(http::error::bad_target).category();
-}
 
 }  // namespace
 
@@ -125,9 +113,9 @@ struct Server::Innen {
                 std::size_t gelesen);
   void beende(const VerbindungZeiger& v);
   void nachAntwort(const VerbindungZeiger& v, bool weiter);
-  Antwortplan bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
-                        http::request_parser<http::buffer_body>& parser, bool& nachlesen);
-  Vorab leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler);
+  bool wartetAufKoerper(const VerbindungZeiger& v);
+  void koerperGelesen(const VerbindungZeiger& v);
+  Antwortplan bearbeite(const VerbindungZeiger& v);
 };
 
 void Server::Innen::nimmAn() {
@@ -222,10 +210,7 @@ void Server::Innen::warte(const VerbindungZeiger& v) {
 void Server::Innen::leseKopf(const VerbindungZeiger& v) {
   v->erste = false;
   v->parser.emplace();
-  v->parser->header_limit(static_cast<std::uint32_t>(einstellungen.kopfGrenze));
-  // Each handler reads only what it asks for. (Boost 1.74 compares the length against an
-  // empty optional as "over the limit", so the largest number stands for "none".)
-  v->parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+  richteEin(*v->parser, einstellungen.kopfGrenze);
   v->strom.expires_after(einstellungen.kopfFrist);
   http::async_read_header(v->strom, v->puffer, *v->parser,
                           [this, v](beast::error_code ec, std::size_t) { kopfDa(v, ec); });
@@ -242,12 +227,12 @@ void Server::Innen::kopfDa(const VerbindungZeiger& v, beast::error_code ec) {
       v->wartet = false;
     }
   }
+  const int fehlerStatus = ec ? kopfFehlerStatus(ec) : 0;
   if (weg) {
     beende(v);
-  } else if (ec == http::error::header_limit) {
+  } else if (fehlerStatus == 431) {
     antworteEinfach(v, 431, "431 Request Header Fields Too Large");
-  } else if (ec && istHttpFehler(ec) && ec != http::error::end_of_stream &&
-             ec != http::error::partial_message) {
+  } else if (fehlerStatus == 400) {
     antworteEinfach(v, 400, "400 Bad Request");
   } else if (ec) {
     schliesse(v);
@@ -258,10 +243,10 @@ void Server::Innen::kopfDa(const VerbindungZeiger& v, beast::error_code ec) {
 
 void Server::Innen::beantworte(const VerbindungZeiger& v) {
   // The handler thread is free again as soon as the reply is prepared; the strand writes it.
-  asio::post(v->strom.get_executor(), [this, v, plan = bearbeite(*v, v->puffer, *v->parser, v->nachlesen)] {
-    if (!plan.roh) {
-      schliesse(v);
-    } else if (plan.nurKopf) {
+  asio::post(v->strom.get_executor(), [this, v, plan = bearbeite(v)] {
+    // The body's deadline, if one ran, does not bound the reply.
+    v->strom.expires_never();
+    if (plan.nurKopf) {
       auto schreiber = std::make_shared<http::response_serializer<http::string_body>>(*plan.roh);
       http::async_write_header(v->strom, *schreiber, [this, v, plan, schreiber](beast::error_code ec, std::size_t) {
         nachAntwort(v, !ec && plan.weiter);
@@ -304,11 +289,24 @@ void Server::Innen::schliesse(const VerbindungZeiger& v) {
   v->strom.socket().shutdown(tcp::socket::shutdown_send, ec);
   if (v->nachlesen && !ec) {
     // Unread request bytes would make the kernel answer the close with a reset, which can
-    // destroy the reply before the client read it: read on briefly first.
+    // destroy the reply before the client read it: read on briefly first. Meanwhile the
+    // connection counts as waiting, so at the cap a new one may end it at once.
     v->nachlesen = false;
-    v->strom.expires_after(std::chrono::milliseconds(500));
-    lieseWeg(v, std::make_shared<std::array<char, 16384>>(), 0);
-    return;
+    bool weg = false;
+    {
+      std::lock_guard sperre(mu);
+      weg = v->verdraengt;
+      if (!weg && !stoppt) {
+        wartende.push_back(v);
+        v->warteplatz = std::prev(wartende.end());
+        v->wartet = true;
+      }
+    }
+    if (!weg) {
+      v->strom.expires_after(std::chrono::milliseconds(500));
+      lieseWeg(v, std::make_shared<std::array<char, 16384>>(), 0);
+      return;
+    }
   }
   beende(v);
 }
@@ -347,68 +345,60 @@ void Server::Innen::beende(const VerbindungZeiger& v) {
   cv.notify_all();
 }
 
-Vorab Server::Innen::leite(Anfrage& anfrage, std::string_view ziel, const Handler*& handler) {
-  handler = nullptr;
-  std::string_view roh = ziel;
-  if (roh.starts_with("http://") || roh.starts_with("https://")) {
-    roh.remove_prefix(roh.find("://") + 3);
-    const auto schraeg = roh.find_first_of("/?");
-    roh = schraeg == std::string_view::npos ? std::string_view("/") : roh.substr(schraeg);
-  }
-  if (roh.empty() || roh[0] != '/') {
-    return {400, "text/plain; charset=utf-8", "400 Bad Request", {}};
-  }
-  std::string_view query;
-  if (const auto frage = roh.find('?'); frage != std::string_view::npos) {
-    query = roh.substr(frage + 1);
-    roh = roh.substr(0, frage);
-  }
-  auto pfad = entschluessele(roh, false);
-  if (!pfad) return {400, "text/plain; charset=utf-8", "400 Bad Request", {}};
-
-  const std::string kanon = kanonischerPfad(*pfad);
-  if (kanon != *pfad) {
-    std::string ort = maskierePfad(kanon);
-    if (!query.empty()) ort += "?" + std::string(query);
-    return {301, "text/html; charset=utf-8", "<a href=\"" + ort + "\">Moved Permanently</a>.\n",
-            ort};
-  }
-  for (const auto& route : router) {
-    if (route.pfad == *pfad) {
-      handler = &route.handler;
-      break;
-    }
-  }
-  if (handler == nullptr) return {404, "text/plain; charset=utf-8", "404 page not found\n", {}};
-  anfrage.pfad = std::move(*pfad);
-  anfrage.parameter = leseQuery(query);
-  return {};
+bool Server::Innen::wartetAufKoerper(const VerbindungZeiger& v) {
+  std::lock_guard sperre(mu);
+  if (v->verdraengt) return false;
+  wartende.push_back(v);
+  v->warteplatz = std::prev(wartende.end());
+  v->wartet = true;
+  v->imKoerper = true;
+  return true;
 }
 
-Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puffer,
-                                     http::request_parser<http::buffer_body>& parser, bool& nachlesen) {
-  const auto& kopfteil = parser.get();
-  Anfrage anfrage;
-  anfrage.methode = std::string(kopfteil.method_string());
-  int hosts = 0;
-  for (const auto& feld : kopfteil) {
-    anfrage.koepfe.emplace_back(std::string(feld.name_string()), std::string(feld.value()));
-    if (beast::iequals(feld.name_string(), "host")) ++hosts;
+void Server::Innen::koerperGelesen(const VerbindungZeiger& v) {
+  std::lock_guard sperre(mu);
+  if (v->wartet) {
+    wartende.erase(v->warteplatz);
+    v->wartet = false;
   }
+  v->imKoerper = false;
+}
+
+Antwortplan Server::Innen::bearbeite(const VerbindungZeiger& v) {
+  auto& parser = *v->parser;
+  const auto& kopfteil = parser.get();
+  Anfrage anfrage = anfrageAus(kopfteil);
   const bool nurKopf = kopfteil.method() == http::verb::head;
   const unsigned version = kopfteil.version();
   const bool bleibt = kopfteil.keep_alive();
   const bool erwartetWeiter = version >= 11 && beast::iequals(kopfteil[http::field::expect], "100-continue");
 
   const Handler* handler = nullptr;
-  Vorab vorab = hosts > 1 ? Vorab{400, "text/plain; charset=utf-8", "400 Bad Request: too many Host headers", {}}
-                          : leite(anfrage, std::string_view(kopfteil.target().data(), kopfteil.target().size()), handler);
+  Vorab vorab = pruefeRahmen(kopfteil);
+  if (vorab.status == 0) {
+    vorab = leite(router, anfrage, std::string_view(kopfteil.target().data(), kopfteil.target().size()), handler);
+  }
 
-  // The body, read only when and as far as the handler asks.
+  // The body, read only when and as far as the handler asks. All of it must arrive within the
+  // head's time, counted from the first read; while the connection waits for it, it counts as
+  // waiting, so at the cap a new connection can displace it (the read then fails).
+  bool uhrLaeuft = false;
   bool gelesen = false;
   bool kaputt = false;
   bool weiterGesendet = false;
   std::expected<std::string, std::string> koerper;
+  auto mitFrist = [&](auto start) -> beast::error_code {
+    if (!wartetAufKoerper(v)) return asio::error::operation_aborted;
+    const auto ec = fuehreAus(*v, [&](auto fertig) {
+      if (!uhrLaeuft) {
+        v->strom.expires_after(einstellungen.kopfFrist);
+        uhrLaeuft = true;
+      }
+      start(fertig);
+    });
+    koerperGelesen(v);
+    return ec;
+  };
   auto lies = [&](std::size_t grenze, std::string* ziel) -> beast::error_code {
     std::size_t schon = 0;
     char stueck[16384];
@@ -416,7 +406,7 @@ Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puff
       const std::size_t mehr = std::min(sizeof stueck, grenze - schon);
       parser.get().body().data = stueck;
       parser.get().body().size = mehr;
-      const auto ec = fuehreAus(v, [&](auto fertig) { http::async_read(v.strom, puffer, parser, fertig); });
+      const auto ec = mitFrist([&](auto fertig) { http::async_read(v->strom, v->puffer, parser, fertig); });
       const std::size_t n = mehr - parser.get().body().size;
       if (ziel != nullptr) ziel->append(stueck, n);
       schon += n;
@@ -430,8 +420,8 @@ Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puff
     gelesen = true;
     if (erwartetWeiter && !parser.is_done()) {
       static constexpr std::string_view kWeiter = "HTTP/1.1 100 Continue\r\n\r\n";
-      const auto ec = fuehreAus(v, [&](auto fertig) {
-        asio::async_write(v.strom, asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
+      const auto ec = mitFrist([&](auto fertig) {
+        asio::async_write(v->strom, asio::buffer(kWeiter.data(), kWeiter.size()), fertig);
       });
       weiterGesendet = true;
       if (ec) {
@@ -456,10 +446,9 @@ Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puff
     try {
       antwort = (*handler)(anfrage);
     } catch (...) {
-      // A handler must not throw; if one does, this connection ends without a reply and the
-      // server goes on.
-      nachlesen = !parser.is_done();
-      return {};
+      // A handler must not throw; if one does, the request gets the error envelope and the
+      // connection goes on like after any reply.
+      antwort = fehler(500, "intern", "Interner Fehler.");
     }
   } else {
     antwort.status = vorab.status;
@@ -467,12 +456,21 @@ Antwortplan Server::Innen::bearbeite(HttpVerbindung& v, beast::flat_buffer& puff
     art = vorab.art;
   }
 
-  // A request the router could not read ends its connection after the reply.
-  bool schliessen = kaputt || vorab.status == 400;
+  // A request the server could not frame or read ends its connection after the reply, and so
+  // does a refused one; a body nobody asked for because the request was refused or answered by
+  // the server itself is not waited for.
+  bool schliessen = kaputt || antwort.schliessen || vorab.status == 400 || vorab.status == 501;
+  bool& nachlesen = v->nachlesen;
+  if (vorab.status == 400 || vorab.status == 501) nachlesen = true;
   if (!parser.is_done() && !kaputt) {
     if (erwartetWeiter && !weiterGesendet) {
       schliessen = true;  // the client has not sent the body and will not
+    } else if (vorab.status != 0 || antwort.schliessen) {
+      schliessen = true;
+      nachlesen = true;
     } else if (lies(kNachlesen, nullptr) || !parser.is_done()) {
+      // The rest of a body the handler left is read (within the body's time and kNachlesen
+      // bytes) so the connection can carry the next request; beyond either it ends.
       schliessen = true;
       nachlesen = true;
     }
@@ -548,8 +546,12 @@ bool Server::herunterfahren(std::chrono::milliseconds frist) {
       i->pause.cancel();
     });
   }
-  // Connections waiting for a request are closed; the requests in progress end after their reply.
-  while (!i->wartende.empty()) i->verdraengeAeltesten();
+  // Connections waiting for a request are closed; the requests in progress (also those
+  // waiting for their body, within its time) end after their reply.
+  for (auto it = i->wartende.begin(); it != i->wartende.end();) {
+    const VerbindungZeiger v = *it++;
+    if (!v->imKoerper) i->verdraenge(v);
+  }
   return i->cv.wait_until(sperre, bis, [i] { return i->alle.empty(); });
 }
 

@@ -1,6 +1,6 @@
 // The HTTP server of the bridge: a loopback listener, a route table matched by exact path, a
-// read-header timeout of 10 s, an idle timeout for keep-alive connections, a cap on open
-// connections and a graceful shutdown. Waiting connections hold no thread; each request runs
+// deadline of 10 s for a request head and one for its body, an idle timeout for keep-alive
+// connections, a cap on open connections and a graceful shutdown. Waiting connections hold no thread; each request runs
 // its handler on a thread of a pool that grows with the requests in progress. Owned by the
 // main flow; lausche, bediene and herunterfahren are called from one thread, handlers run on
 // the pool's threads.
@@ -28,11 +28,14 @@ struct Route {
 using Router = std::vector<Route>;
 
 struct ServerEinstellungen {
-  std::chrono::milliseconds kopfFrist{10000};  // the whole request head must arrive in this
+  // The whole request head must arrive in this, and so must the whole body, counted from the
+  // first read of it.
+  std::chrono::milliseconds kopfFrist{10000};
   std::size_t kopfGrenze = 1 << 20;             // bytes of a request head
   std::chrono::milliseconds ruheFrist{60000};   // an idle keep-alive connection closes after this
   // Open connections at most. At the cap a new connection displaces the one that has waited
-  // longest for a request head; when all are busy with a request it is closed at once.
+  // longest for a request head or body (or for the peer's close after a last reply); when all
+  // are busy with a request it is closed at once.
   std::size_t hoechstVerbindungen = 256;
 };
 

@@ -1,6 +1,6 @@
 // The HTTP server in-process, with routes of its own: routing, keep-alive, the lazy body,
-// malformed and hostile requests, the head limits, the cap on connections, the idle timeout,
-// the shutdown, and that no thread or descriptor is left behind.
+// malformed and hostile requests, the head and body limits, the cap on connections, the idle
+// timeout, the shutdown, and that no thread or descriptor is left behind.
 #include "talsteg/api/server.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <future>
 #include <mutex>
 
+#include "talsteg/api/deskriptoren.h"
+#include "talsteg/api/wache.h"
 #include "talsteg/bruecke/testhilfe.h"
 
 namespace talsteg {
@@ -33,6 +35,46 @@ int zahlIn(const char* ordner) {
 int zahlDerDeskriptoren() { return zahlIn("/proc/self/fd") - 1; }  // without opendir's own
 
 int zahlDerFaeden() { return zahlIn("/proc/self/task"); }
+
+const std::string kHost = "x";
+const std::string kToken(32, 't');
+
+// Every reply on a connection until the server closes it (or the time is up), and whether it
+// closed it.
+struct Verlauf {
+  std::vector<test::HttpAntwort> antworten;
+  bool geschlossen = false;
+};
+
+Verlauf leseVerlauf(int fd, std::chrono::milliseconds frist) {
+  Verlauf verlauf;
+  std::string alles;
+  const auto bis = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < bis) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    char stueck[16384];
+    const ssize_t n = ::read(fd, stueck, sizeof stueck);
+    if (n <= 0) {
+      verlauf.geschlossen = true;
+      break;
+    }
+    alles.append(stueck, static_cast<std::size_t>(n));
+  }
+  std::size_t verbraucht = 0;
+  while (auto a = zerlegeAntwort(alles, &verbraucht)) {
+    verlauf.antworten.push_back(*a);
+    alles.erase(0, verbraucht);
+  }
+  return verlauf;
+}
+
+// Sends bytes on a new connection and keeps it open; -1 on failure.
+int sendeUndHalte(int port, const std::string& roh) {
+  const int fd = test::verbinde(port);
+  if (fd >= 0) ::send(fd, roh.data(), roh.size(), MSG_NOSIGNAL);
+  return fd;
+}
 
 struct ServerTest : ::testing::Test {
   // ThreadSanitizer starts a helper thread with the process's first thread; let that happen
@@ -70,6 +112,10 @@ struct ServerTest : ::testing::Test {
                         return antworte(200, gemeinsam::karte({{"fertig", true}}));
                       }});
     router.push_back({"/wirft", [](Anfrage&) -> Antwort { throw std::runtime_error("kaputt"); }});
+    router.push_back({"/bewacht", bewacht(kHost, kToken, "POST", [](Anfrage& a) {
+                        auto k = a.leseKoerper(1 << 20);
+                        return antworte(200, gemeinsam::karte({{"laenge", k ? k->size() : 0}}));
+                      })});
     server->bediene(std::move(router));
   }
 };
@@ -158,6 +204,135 @@ TEST_F(ServerTest, KaputteAnfragenBekommenAntwortOderEnde) {
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.json()["q"].get<std::string>().size(), 500000u);
   EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+}
+
+TEST_F(ServerTest, NurReinesChunkedIstEineTransferKodierung) {
+  starte();
+  // A request that could not be framed is answered and its connection closed, so what follows
+  // it (here a second request) never runs as a request of its own.
+  const std::string danach = "GET /still HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  struct Fall {
+    std::vector<std::string> kodierungen;  // one Transfer-Encoding field each
+    int status;
+  };
+  const std::vector<Fall> faelle = {
+      {{"xchunked"}, 501},
+      {{"identity"}, 501},
+      {{"gzip, chunked"}, 501},
+      {{"chunked, gzip"}, 400},
+      {{"chunked, chunked"}, 400},
+      {{"chunked", "chunked"}, 400},
+      {{"gzip", "chunked"}, 501},
+      {{"chunked;x=1"}, 400},
+      {{""}, 400},
+      {{"chunked,"}, 400},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(::testing::PrintToString(fall.kodierungen));
+    std::string roh = "POST /echo HTTP/1.1\r\nHost: x\r\n";
+    for (const auto& k : fall.kodierungen) roh += "Transfer-Encoding: " + k + "\r\n";
+    const int fd = sendeUndHalte(port, roh + "\r\n3\r\nabc\r\n0\r\n\r\n" + danach);
+    ASSERT_GE(fd, 0);
+    const auto verlauf = leseVerlauf(fd, 5s);
+    ::close(fd);
+    ASSERT_EQ(verlauf.antworten.size(), 1u);
+    EXPECT_EQ(verlauf.antworten[0].status, fall.status);
+    EXPECT_EQ(verlauf.antworten[0].kopf("Connection"), "close");
+    EXPECT_TRUE(verlauf.geschlossen);
+  }
+  // Plain chunked (any letter case) is read, and the connection carries the next request.
+  const int fd = sendeUndHalte(port, "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                                     "3\r\nabc\r\n0\r\n\r\n" + danach);
+  const auto verlauf = leseVerlauf(fd, 5s);
+  ::close(fd);
+  ASSERT_EQ(verlauf.antworten.size(), 2u);
+  EXPECT_EQ(verlauf.antworten[0].json()["koerper"], "abc");
+  EXPECT_EQ(verlauf.antworten[1].status, 200);
+}
+
+TEST_F(ServerTest, EinWerfenderHandlerAntwortet500UndDieVerbindungBleibt) {
+  starte();
+  const int fd = sendeUndHalte(port, "POST /wirft HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+                                     "GET /still HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const auto verlauf = leseVerlauf(fd, 5s);
+  ::close(fd);
+  ASSERT_EQ(verlauf.antworten.size(), 2u);
+  EXPECT_EQ(verlauf.antworten[0].status, 500);
+  EXPECT_EQ(verlauf.antworten[0].koerper, "{\"code\":\"intern\",\"ok\":false,\"text\":\"Interner Fehler.\"}\n");
+  EXPECT_EQ(verlauf.antworten[0].kopf("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(verlauf.antworten[1].status, 200);
+}
+
+TEST_F(ServerTest, DieUmleitungMaskiertDieAnfrage) {
+  starte();
+  const auto a = anfrage(port, "GET", "/./still?q=\"><img/src=x>&r='1'", {}, "", "x");
+  EXPECT_EQ(a.status, 301);
+  EXPECT_EQ(a.kopf("Location"), "/still?q=\"><img/src=x>&r='1'");
+  EXPECT_EQ(a.koerper, "<a href=\"/still?q=&#34;&gt;&lt;img/src=x&gt;&amp;r=&#39;1&#39;\">Moved Permanently</a>.\n");
+}
+
+TEST_F(ServerTest, AbgewieseneAnfragenWartenNichtAufIhrenKoerper) {
+  starte();  // bodies have the full ten seconds
+  // The body is announced and never sent: the reply comes at once and the connection ends.
+  struct Fall {
+    std::string kopf;
+    int status;
+  };
+  const std::string bis = "Content-Length: 1000\r\n\r\n";
+  const std::vector<Fall> faelle = {
+      {"POST /bewacht HTTP/1.1\r\nHost: x\r\n" + bis, 403},
+      {"POST /bewacht HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer falsch\r\n" + bis, 403},
+      {"PUT /bewacht HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken + "\r\n" + bis, 405},
+      {"POST /bewacht HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken + "\r\nOrigin: \r\n"
+       "Origin: http://evil.example\r\n" + bis, 403},
+      {"POST /gibtsnicht HTTP/1.1\r\nHost: x\r\n" + bis, 404},
+      {"POST /./echo HTTP/1.1\r\nHost: x\r\n" + bis, 301},
+      {"POST /echo HTTP/1.1\r\nHost: x\r\nHost: y\r\n" + bis, 400},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.kopf);
+    const int fd = sendeUndHalte(port, fall.kopf);
+    ASSERT_GE(fd, 0);
+    const auto verlauf = leseVerlauf(fd, 5s);
+    ::close(fd);
+    ASSERT_EQ(verlauf.antworten.size(), 1u);
+    EXPECT_EQ(verlauf.antworten[0].status, fall.status);
+    EXPECT_TRUE(verlauf.geschlossen);
+  }
+  // With the token the body is read, and the connection carries the next request; a refusal
+  // ends it even when the body was complete.
+  const std::string mitToken = "POST /bewacht HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kToken +
+                               "\r\nContent-Length: 3\r\n\r\nabc";
+  const int fd = sendeUndHalte(port, mitToken + mitToken.substr(0, mitToken.find("Authorization")) +
+                                         "Content-Length: 3\r\n\r\nabc" + mitToken);
+  const auto verlauf = leseVerlauf(fd, 5s);
+  ::close(fd);
+  ASSERT_EQ(verlauf.antworten.size(), 2u);
+  EXPECT_EQ(verlauf.antworten[0].json()["laenge"], 3);
+  EXPECT_EQ(verlauf.antworten[1].status, 403);
+  EXPECT_TRUE(verlauf.geschlossen);
+}
+
+TEST_F(ServerTest, EinStockenderKoerperLaeuftAb) {
+  ServerEinstellungen e;
+  e.kopfFrist = 300ms;
+  starte(e);
+  // The head arrives whole, the body stops part way: whether the handler reads the body or
+  // leaves it to the server, the connection ends once the time for the body is up.
+  for (const std::string roh : {"POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc",
+                                "POST /still HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\nabc",
+                                "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nab",
+                                "POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 9\r\n\r\n"}) {
+    SCOPED_TRACE(roh);
+    const int fd = sendeUndHalte(port, roh);
+    ASSERT_GE(fd, 0);
+    const auto verlauf = leseVerlauf(fd, 5s);
+    ::close(fd);
+    EXPECT_TRUE(verlauf.geschlossen);
+    for (const auto& a : verlauf.antworten) EXPECT_NE(a.status, 200);
+  }
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
+  EXPECT_EQ(anfrage(port, "POST", "/echo", {}, "abc", "x").json()["koerper"], "abc");
 }
 
 TEST_F(ServerTest, LangsamerKopfLaeuftAbUndAbbrecherStoerenNicht) {
@@ -437,6 +612,47 @@ TEST_F(ServerTest, OhneFreieDeskriptorenMachtEineWartendeVerbindungPlatz) {
   EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
   ::close(neu);
   for (int fd : wartende) ::close(fd);
+}
+
+TEST_F(ServerTest, FlutStockenderKoerperStopptAnfragenNicht) {
+  // Connections that send a whole head with a body length and then nothing, more than the
+  // cap under 1,024 open files allows: each one waits in its body like a half-open head waits,
+  // so a new connection displaces the oldest and the server keeps answering.
+  rlimit vorher{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &vorher), 0);
+  if (vorher.rlim_max < 1024) GTEST_SKIP() << "hard limit on open files below 1024";
+  rlimit eng = vorher;
+  eng.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eng), 0);
+  const int deskriptorenVorher = zahlDerDeskriptoren();
+  ServerEinstellungen e;
+  e.hoechstVerbindungen = verbindungsGrenze(1024);
+  starte(e);
+  const std::string stockend = "POST /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n";
+  std::vector<int> flut;
+  for (int i = 0; i < 260; ++i) {
+    const int fd = sendeUndHalte(port, stockend);
+    ASSERT_GE(fd, 0) << i;
+    flut.push_back(fd);
+    if (i % 50 == 49 || i >= 255) {
+      EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200) << "after " << i + 1 << " connections";
+    }
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(anfrage(port, "GET", "/still", {}, "", "x").status, 200);
+  EXPECT_LE(server->offeneVerbindungen(), e.hoechstVerbindungen);
+  // The oldest were displaced; the newest still wait and get their reply when the body comes.
+  EXPECT_TRUE(test::warteBis([&] { return geschlossen(flut[0]); }));
+  const std::string rest(1000, 'z');
+  ::send(flut.back(), rest.data(), rest.size(), MSG_NOSIGNAL);
+  const auto verlauf = leseVerlauf(flut.back(), 5s);
+  ASSERT_EQ(verlauf.antworten.size(), 1u);
+  EXPECT_EQ(verlauf.antworten[0].json()["koerper"], rest);
+
+  for (int fd : flut) ::close(fd);
+  EXPECT_TRUE(test::warteBis([&] { return server->offeneVerbindungen() == 0; }));
+  server.reset();
+  EXPECT_EQ(zahlDerDeskriptoren(), deskriptorenVorher);
+  ::setrlimit(RLIMIT_NOFILE, &vorher);
 }
 
 TEST(Server, PortBelegtOderUngueltig) {

@@ -29,6 +29,29 @@ TEST(Erlaubt, NurDerErsteWertEinesFeldesZaehlt) {
   EXPECT_FALSE(erlaubt(mit({{"Host", kHost}, {"Authorization", "Bearer " + std::string(16, 'a')}}), kHost, mitNull));
 }
 
+TEST(Erlaubt, JedesOriginFeldZaehlt) {
+  const auto mitHerkunft = [](std::vector<std::pair<std::string, std::string>> herkunft) {
+    std::vector<std::pair<std::string, std::string>> koepfe = {{"Host", kHost}, {"Authorization", "Bearer " + kToken}};
+    koepfe.insert(koepfe.end(), herkunft.begin(), herkunft.end());
+    return mit(std::move(koepfe));
+  };
+  struct Fall {
+    std::vector<std::pair<std::string, std::string>> herkunft;
+    bool erlaubt;
+  };
+  const std::vector<Fall> faelle = {
+      {{{"Origin", ""}}, true},
+      {{{"Origin", ""}, {"origin", ""}}, true},
+      {{{"Origin", ""}, {"Origin", "http://evil.example"}}, false},
+      {{{"Origin", ""}, {"ORIGIN", "null"}}, false},
+      {{{"Origin", "http://evil.example"}, {"Origin", ""}}, false},
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(erlaubt(mitHerkunft(fall.herkunft), kHost, kToken), fall.erlaubt)
+        << ::testing::PrintToString(fall.herkunft);
+  }
+}
+
 TEST(Bewacht, ErstDerSchluesselDannDieMethodeDannDerHandler) {
   int gerufen = 0;
   const Handler h = bewacht(kHost, kToken, "POST", [&](Anfrage&) {
@@ -41,8 +64,13 @@ TEST(Bewacht, ErstDerSchluesselDannDieMethodeDannDerHandler) {
   EXPECT_EQ(h(falsch).status, 405);
   EXPECT_EQ(gerufen, 0);
   Anfrage richtig = mit({{"Host", kHost}, {"Authorization", "Bearer " + kToken}}, "POST");
-  EXPECT_EQ(h(richtig).status, 200);
+  const Antwort gut = h(richtig);
+  EXPECT_EQ(gut.status, 200);
   EXPECT_EQ(gerufen, 1);
+  // A refusal ends the connection without its body being read; a reply of the handler does not.
+  EXPECT_TRUE(h(ohne).schliessen);
+  EXPECT_TRUE(h(falsch).schliessen);
+  EXPECT_FALSE(gut.schliessen);
 }
 
 }  // namespace
