@@ -1,9 +1,14 @@
 # Small helpers every folder of the suite uses to declare its targets.
 
-# streng(<target>): the suite's warning set.
+# streng(<target>): the suite's warning set; with WARNUNGEN_SIND_FEHLER (the test command
+# sets it) a warning fails the build.
+option(WARNUNGEN_SIND_FEHLER "treat the suite's warnings as errors" OFF)
 function(streng ziel)
   target_compile_options(${ziel} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                          -Wcast-align -Wunused)
+  if(WARNUNGEN_SIND_FEHLER)
+    target_compile_options(${ziel} PRIVATE -Werror)
+  endif()
 endfunction()
 
 option(MIT_FUZZ "build the libFuzzer targets (clang only)" OFF)
@@ -93,11 +98,20 @@ endfunction()
 add_custom_target(fuzzziele)
 
 # neues_fuzzziel(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y])
+# The seed inputs lie in korpus/<name>/ beside the first source file; the file
+# <name>.saat beside the binary names that folder for scripts/test.
 function(neues_fuzzziel name)
   if(NOT MIT_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "" "QUELLEN;BIBLIOTHEKEN" ${ARGN})
+  list(GET F_QUELLEN 0 erste)
+  get_filename_component(ort ${CMAKE_CURRENT_SOURCE_DIR}/${erste} DIRECTORY)
+  set(saat ${ort}/korpus/${name})
+  if(NOT IS_DIRECTORY ${saat})
+    message(FATAL_ERROR "Dem Fuzz-Ziel ${name} fehlen seine Starteingaben in ${saat}.")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.saat "${saat}\n")
   add_executable(${name} ${F_QUELLEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
