@@ -103,7 +103,8 @@ function(nebenlaeufig_verlinkt ergebnis)
 endfunction()
 
 # neuer_test(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y] [NEBENLAEUFIG] [ZEIT seconds])
-# Builds one GoogleTest executable and registers its tests with CTest. NEBENLAEUFIG puts a
+# Builds one GoogleTest executable, linked with the shared test support (testhilfe/), and
+# registers its tests with CTest. NEBENLAEUFIG puts a
 # test that runs threads of its own into the ThreadSanitizer pass; a test that links a
 # library marked NEBENLAEUFIG goes there without it.
 function(neuer_test name)
@@ -113,7 +114,7 @@ function(neuer_test name)
   endif()
   add_executable(${name} ${T_QUELLEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} testhilfe GTest::gtest_main)
   streng(${name})
   testkopf_nutzen(${name})
   if(NOT T_ZEIT)
