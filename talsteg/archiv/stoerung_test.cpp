@@ -154,13 +154,9 @@ struct Durchlauf {
 
 Durchlauf durchlaufe(const std::function<void(StoerVfs&)>& schaerfe, const std::string& fall) {
   StoerVfs vfs;  // before the bridge: it outlives every connection
-  TestBruecke t;
+  TestBruecke t(false);
   vfs.beobachte(t.ordner.pfad().string());
   const std::string pfad = t.ordner.datei("nachrichten.db");
-  t.b.speicher.reset();
-  for (const char* endung : {"", "-wal", "-shm"}) {
-    std::filesystem::remove(pfad + endung);
-  }
   t.geraet->kontakt(anna, {true, "Anna Berg", "", "", ""});
   t.klient->gruppenBetreff[gruppe] = "Wandergruppe";
 
@@ -287,10 +283,9 @@ TEST_F(Stoerlauf, JedeStoerungImIndexbauLaesstEinenIndexDerFertigWird) {
 TEST_F(Stoerlauf, JedeStoerungBeimLoeschenLaesstNichtsZurueck) {
   auto lauf = [](const std::function<void(StoerVfs&)>& schaerfe, const std::string& fall) {
     StoerVfs vfs;
-    TestBruecke t;
+    TestBruecke t(false);
     vfs.beobachte(t.ordner.pfad().string());
     const std::string pfad = t.ordner.datei("nachrichten.db");
-    t.b.speicher.reset();  // opened again through the wrapper
     auto s = archiv::OeffneSpeicher(pfad);
     EXPECT_TRUE(s) << fall;
     if (!s) return Zugriffe{};
