@@ -1,9 +1,14 @@
 # Small helpers every folder of the suite uses to declare its targets.
 
-# streng(<target>): the suite's warning set.
+# streng(<target>): the suite's warning set; with WARNUNGEN_SIND_FEHLER (the test command
+# sets it) a warning fails the build.
+option(WARNUNGEN_SIND_FEHLER "treat the suite's warnings as errors" OFF)
 function(streng ziel)
   target_compile_options(${ziel} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                          -Wcast-align -Wunused)
+  if(WARNUNGEN_SIND_FEHLER)
+    target_compile_options(${ziel} PRIVATE -Werror)
+  endif()
 endfunction()
 
 option(MIT_FUZZ "build the libFuzzer targets (clang only)" OFF)
@@ -62,13 +67,54 @@ function(testkopf_nutzen ziel)
   target_precompile_headers(${ziel} REUSE_FROM testkopf)
 endfunction()
 
+# A library whose code runs threads of its own (a store with its index thread, a server)
+# carries the target property NEBENLAEUFIG; every test that links it, directly or through
+# other libraries, runs in the ThreadSanitizer pass as well.
+define_property(TARGET PROPERTY NEBENLAEUFIG
+  BRIEF_DOCS "the library runs threads of its own"
+  FULL_DOCS "Tests that link a library with this property run under ThreadSanitizer too.")
+
+# nebenlaeufig_verlinkt(<result> <library>...): TRUE when one of the libraries, or one they
+# link, carries NEBENLAEUFIG.
+function(nebenlaeufig_verlinkt ergebnis)
+  set(offen ${ARGN})
+  set(gesehen "")
+  while(offen)
+    list(POP_FRONT offen ziel)
+    # A private dependency of a static library appears as $<LINK_ONLY:name>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" ziel "${ziel}")
+    if(NOT TARGET "${ziel}" OR "${ziel}" IN_LIST gesehen)
+      continue()
+    endif()
+    list(APPEND gesehen "${ziel}")
+    get_target_property(markiert "${ziel}" NEBENLAEUFIG)
+    if(markiert)
+      set(${ergebnis} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    foreach(eigenschaft INTERFACE_LINK_LIBRARIES LINK_LIBRARIES)
+      get_target_property(weitere "${ziel}" ${eigenschaft})
+      if(weitere)
+        list(APPEND offen ${weitere})
+      endif()
+    endforeach()
+  endwhile()
+  set(${ergebnis} FALSE PARENT_SCOPE)
+endfunction()
+
 # neuer_test(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y] [NEBENLAEUFIG] [ZEIT seconds])
-# Builds one GoogleTest executable and registers its tests with CTest.
+# Builds one GoogleTest executable, linked with the shared test support (testhilfe/), and
+# registers its tests with CTest. NEBENLAEUFIG puts a
+# test that runs threads of its own into the ThreadSanitizer pass; a test that links a
+# library marked NEBENLAEUFIG goes there without it.
 function(neuer_test name)
   cmake_parse_arguments(T "NEBENLAEUFIG" "ZEIT" "QUELLEN;BIBLIOTHEKEN" ${ARGN})
+  if(NOT T_NEBENLAEUFIG)
+    nebenlaeufig_verlinkt(T_NEBENLAEUFIG ${T_BIBLIOTHEKEN})
+  endif()
   add_executable(${name} ${T_QUELLEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_BIBLIOTHEKEN} testhilfe GTest::gtest_main)
   streng(${name})
   testkopf_nutzen(${name})
   if(NOT T_ZEIT)
@@ -93,11 +139,20 @@ endfunction()
 add_custom_target(fuzzziele)
 
 # neues_fuzzziel(<name> QUELLEN a.cpp ... [BIBLIOTHEKEN x y])
+# The seed inputs lie in korpus/<name>/ beside the first source file; the file
+# <name>.saat beside the binary names that folder for scripts/test.
 function(neues_fuzzziel name)
   if(NOT MIT_FUZZ)
     return()
   endif()
   cmake_parse_arguments(F "" "" "QUELLEN;BIBLIOTHEKEN" ${ARGN})
+  list(GET F_QUELLEN 0 erste)
+  get_filename_component(ort ${CMAKE_CURRENT_SOURCE_DIR}/${erste} DIRECTORY)
+  set(saat ${ort}/korpus/${name})
+  if(NOT IS_DIRECTORY ${saat})
+    message(FATAL_ERROR "Dem Fuzz-Ziel ${name} fehlen seine Starteingaben in ${saat}.")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.saat "${saat}\n")
   add_executable(${name} ${F_QUELLEN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -4,10 +4,6 @@ target_link_libraries(talsteg PRIVATE talsteg_kern)
 streng(talsteg)
 bibkopf_nutzen(talsteg)
 
-add_library(talsteg_testhilfe INTERFACE)
-target_compile_definitions(talsteg_testhilfe INTERFACE ORVEL_BIN_ORDNER="${CMAKE_BINARY_DIR}/bin")
-target_link_libraries(talsteg_testhilfe INTERFACE gemeinsam)
-
 neuer_test(talsteg_programm_test
   QUELLEN ${CMAKE_CURRENT_SOURCE_DIR}/programm_test.cpp
   BIBLIOTHEKEN talsteg_testhilfe

@@ -20,7 +20,8 @@ constexpr const char* sqlMedien =
     "SELECT art, mime, sekunden, medien FROM nachrichten WHERE chat = ? AND id = ?";
 constexpr const char* sqlZahlen = "SELECT chats, nachrichten FROM zahlen WHERE eins = 1";
 
-std::expected<std::unique_ptr<Leser>, Fehler> oeffneLeser(const std::string& uri) {
+std::expected<std::unique_ptr<Leser>, Fehler> oeffneLeser(const std::string& uri,
+                                                          std::mutex& ganzerGang) {
   auto db = oeffneSqlite(uri);
   if (!db) {
     return std::unexpected(db.error());
@@ -50,6 +51,7 @@ std::expected<std::unique_ptr<Leser>, Fehler> oeffneLeser(const std::string& uri
     return std::unexpected(suche.error());
   }
   l->suche = std::move(*suche);
+  l->suche.ganzerGang = &ganzerGang;
   return l;
 }
 
@@ -77,7 +79,7 @@ std::expected<Ausgeliehen, Fehler> LeserPool::leihe() {
   }
   ++offen_;
   sperre.unlock();
-  auto l = oeffneLeser(uri_);  // outside the lock: opening reads the file
+  auto l = oeffneLeser(uri_, ganzerGang_);  // outside the lock: opening reads the file
   if (!l) {
     std::lock_guard wieder(mu_);
     --offen_;

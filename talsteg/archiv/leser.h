@@ -1,6 +1,7 @@
 // The archive's read-only connections: a small pool beside the one writing connection, so
 // that no read waits for a write or for another read (up to `hoechstens` at once; one more
-// waits for the next free connection). Each holds two descriptors (the file and its WAL).
+// waits for the next free connection), except a search walking the rows of all chats, which
+// waits for the one running (see suchplan.h). Each holds two descriptors (the file and its WAL).
 // Owned by the store; any thread may borrow one.
 #pragma once
 
@@ -71,6 +72,7 @@ class LeserPool {
 
   const std::string uri_;
   const std::size_t hoechstens_;
+  std::mutex ganzerGang_;  // one walk over every row at a time (see suchplan.h)
   std::mutex mu_;
   std::condition_variable frei_;
   std::vector<std::unique_ptr<Leser>> freie_;  // guarded by mu_

@@ -177,11 +177,6 @@ std::optional<std::string> indexAnfrage(std::string_view suchtext) {
 std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
                                          std::string_view suchtext, std::string_view chat,
                                          std::int64_t limit, std::optional<Suchgrenzen> grenzen) {
-  Lesetransaktion transaktion(a.beginne, a.ende);
-  if (!transaktion.offen()) {
-    return std::unexpected(sqliteFehler(db));
-  }
-  Suchantwort antwort;
   // The pattern is bound without a copy, so it must outlive the statements' runs.
   const std::string muster = like(suchtext);
   const std::string_view m = muster;
@@ -194,6 +189,23 @@ std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
                        sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
     anfrage = indexAnfrage(suchtext);
   }
+  // A walk over every row (all chats, no index) waits for the one running, before its read
+  // transaction begins (a waiting snapshot would hold back the writer's checkpoints). A
+  // chat's walk reads only that chat's rows and runs beside it.
+  std::unique_lock<std::mutex> ganzerGang;
+  auto einzeln = [&] {
+    if (a.ganzerGang != nullptr && chat.empty() && !ganzerGang.owns_lock()) {
+      ganzerGang = std::unique_lock(*a.ganzerGang);
+    }
+  };
+  if (!anfrage && limit != 0) {
+    einzeln();
+  }
+  Lesetransaktion transaktion(a.beginne, a.ende);
+  if (!transaktion.offen()) {
+    return std::unexpected(sqliteFehler(db));
+  }
+  Suchantwort antwort;
   std::int64_t nachrichten = 0;
   if (anfrage) {
     std::int64_t bis = 0, gebaut = -1;
@@ -214,6 +226,9 @@ std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
       antwort.indexPruefen = true;
     } else {
       nachrichten = *anzahl;
+    }
+    if (!anfrage) {
+      einzeln();
     }
   }
   const Suchgrenzen g = grenzen.value_or(suchgrenzen(limit));
@@ -263,9 +278,13 @@ std::expected<Suchantwort, Fehler> suche(sqlite3* db, SuchAnweisungen& a,
     }
     // A damaged index: the walk gives the answer, and the writer rebuilds the index.
     antwort.indexPruefen = true;
+    einzeln();
     if (gang.gehe(ohneEnde) != SQLITE_OK) {
       return std::unexpected(sqliteFehler(db));
     }
+  }
+  if (ganzerGang.owns_lock()) {
+    ganzerGang.unlock();  // the rows of the page are read by rowid
   }
   auto liste = zeilen(db, a.zeile, gang.treffer);
   if (!liste) {

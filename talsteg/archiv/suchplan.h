@@ -5,10 +5,15 @@
 // the query allows. Each plan checks every row with that same LIKE, so the trigram index is
 // only a prefilter: it folds more letters than LIKE does, and its candidates are a superset.
 // The statements belong to one connection; whoever holds the connection runs the search.
+// A walk over the rows of all chats (a text the index cannot serve, or an index not yet
+// usable) holds a core for as long as it reads: such walks run one at a time across the
+// connections that share a `ganzerGang` mutex, so the server and the other reads keep the
+// other core.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,6 +28,9 @@ namespace archiv {
 
 struct SuchAnweisungen {
   Anweisung beginne, ende, stand, version, anzahl, zeitweg, chatweg, zeile, ueberIndex;
+  // Held during a walk over every row; shared by the connections of one archive and
+  // outliving them (none: walks are not limited).
+  std::mutex* ganzerGang = nullptr;
 };
 
 std::expected<SuchAnweisungen, Fehler> bereiteSuche(sqlite3* db);

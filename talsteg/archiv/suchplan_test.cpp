@@ -1,5 +1,7 @@
 #include "talsteg/archiv/suchplan.h"
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +143,34 @@ TEST_F(SuchplanTest, EveryPlanGivesThePlainStatementsList) {
     ASSERT_TRUE(antwort) << antwort.error().text;
     EXPECT_EQ(schluessel(antwort->liste), erwartet) << "q=" << q;
   }
+}
+
+// A walk over all chats waits for the one running; a search the index serves and a walk
+// within one chat do not.
+TEST_F(SuchplanTest, WalksOverAllChatsRunOneAtATime) {
+  std::mutex ganzerGang;
+  auto anweisungen = bereiteSuche(roh->get());
+  ASSERT_TRUE(anweisungen) << anweisungen.error().text;
+  anweisungen->ganzerGang = &ganzerGang;
+  std::unique_lock laeuft(ganzerGang);  // a walk is running
+
+  for (const auto& [q, chat] : std::vector<std::pair<std::string, std::string>>{
+           {"Nadel", ""}, {"ab", "a@s.whatsapp.net"}}) {
+    auto antwort = std::async(std::launch::async, [&, q = q, chat = chat] {
+      return suche(roh->get(), *anweisungen, q, chat, 30);
+    });
+    ASSERT_EQ(antwort.wait_for(std::chrono::seconds(30)), std::future_status::ready) << q;
+    auto a = antwort.get();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(schluessel(a->liste), schluessel(roh->klareSuche(q, chat, 30))) << q;
+  }
+
+  auto kurz = std::async(std::launch::async, [&] { return suche(roh->get(), *anweisungen, "ab", "", 30); });
+  EXPECT_EQ(kurz.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  laeuft.unlock();
+  auto a = kurz.get();
+  ASSERT_TRUE(a) << a.error().text;
+  EXPECT_EQ(schluessel(a->liste), schluessel(roh->klareSuche("ab", "", 30)));
 }
 
 TEST(IndexAnfrage, IsLiteralAndLeavesOutWhatTheIndexCannotServe) {

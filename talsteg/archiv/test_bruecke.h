@@ -44,18 +44,20 @@ M ausJson(const std::string& json) {
 }
 
 // A bridge on the fakes, linked as 4915112345678:7@s.whatsapp.net with lid 99887766@lid,
-// with a real archive and self-chat state in a fresh folder.
+// with a real archive (unless the test opens its own) and self-chat state in a fresh folder.
 struct TestBruecke {
-  TestBruecke() {
+  explicit TestBruecke(bool mitArchiv = true) {
     geraet->eigen = jid("4915112345678:7@s.whatsapp.net");
     geraet->eigeneLid = jid("99887766@lid");
     auto k = std::make_unique<TestKlient>(geraet);
     klient = k.get();
     b.client = std::move(k);
     b.daten = ordner.pfad().string();
-    auto s = archiv::OeffneSpeicher(ordner.datei("nachrichten.db"));
-    EXPECT_TRUE(s) << s.error().text;
-    if (s) b.speicher = std::move(*s);
+    if (mitArchiv) {
+      auto s = archiv::OeffneSpeicher(ordner.datei("nachrichten.db"));
+      EXPECT_TRUE(s) << s.error().text;
+      if (s) b.speicher = std::move(*s);
+    }
     auto selbst = neuesSelbst();
     EXPECT_TRUE(selbst);
     if (selbst) b.selbst = std::move(*selbst);

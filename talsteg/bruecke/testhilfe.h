@@ -1,6 +1,6 @@
-// Test helpers for black-box tests of talsteg: a temporary folder, a child process with pipes,
-// wa-dienst with its control lines, talsteg with its ready line, and a small blocking HTTP
-// client. Header-only; link the CMake target `talsteg_testhilfe` (it names build/bin).
+// Test helpers for black-box tests of talsteg: a temporary folder, a child process with pipes
+// (both from testhilfe/), wa-dienst with its control lines, talsteg with its ready line, and
+// a small blocking HTTP client. Link the CMake target `talsteg_testhilfe` (it names build/bin).
 // Each object belongs to one test thread.
 #pragma once
 
@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "gemeinsam/json.h"
+#include "testhilfe/ordner.h"
+#include "testhilfe/prozess.h"
+#include "testhilfe/warten.h"
 
 extern char** environ;
 
@@ -41,207 +44,18 @@ inline std::string binOrdner() { return ORVEL_BIN_ORDNER; }
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TempOrdner {
  public:
-  TempOrdner() {
-    std::string muster = (std::filesystem::temp_directory_path() / "talsteg-test-XXXXXX").string();
-    if (::mkdtemp(muster.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    pfad_ = muster;
-  }
-  ~TempOrdner() {
-    std::error_code ec;
-    std::filesystem::remove_all(pfad_, ec);
-  }
-  TempOrdner(const TempOrdner&) = delete;
-  TempOrdner& operator=(const TempOrdner&) = delete;
   const std::string& pfad() const { return pfad_; }
   std::string operator/(std::string_view name) const { return pfad_ + "/" + std::string(name); }
 
  private:
-  std::string pfad_;
+  testhilfe::TempOrdner ordner_{"talsteg-test"};
+  std::string pfad_ = ordner_.pfad().string();
 };
 
-// Polls the condition until it holds or the time is up.
-inline bool warteBis(const std::function<bool()>& bedingung,
-                     std::chrono::milliseconds frist = 10s) {
-  const auto bis = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < bis) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return bedingung();
-}
+using testhilfe::warteBis;
 
 // A child process with its standard input, output and error on pipes.
-class Prozess {
- public:
-  // `umgebung` replaces the environment when given (entries "NAME=value").
-  Prozess(const std::string& programm, const std::vector<std::string>& argumente,
-          std::optional<std::vector<std::string>> umgebung = std::nullopt) {
-    int ein[2], aus[2], err[2];
-    if (::pipe2(ein, O_CLOEXEC) != 0 || ::pipe2(aus, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, ein[0], 0);
-    posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
-    posix_spawn_file_actions_adddup2(&aktionen, err[1], 2);
-    std::vector<std::string> argv_ = {programm};
-    argv_.insert(argv_.end(), argumente.begin(), argumente.end());
-    std::vector<char*> av;
-    for (auto& a : argv_) av.push_back(a.data());
-    av.push_back(nullptr);
-    std::vector<std::string> env_;
-    std::vector<char*> ev;
-    if (umgebung) {
-      env_ = *umgebung;
-      for (auto& e : env_) ev.push_back(e.data());
-      ev.push_back(nullptr);
-    }
-    const int r = ::posix_spawn(&pid_, programm.c_str(), &aktionen, nullptr, av.data(),
-                                umgebung ? ev.data() : environ);
-    posix_spawn_file_actions_destroy(&aktionen);
-    ::close(ein[0]);
-    ::close(aus[1]);
-    ::close(err[1]);
-    ein_ = ein[1];
-    aus_ = aus[0];
-    err_ = err[0];
-    if (r != 0) {
-      pid_ = -1;
-      throw std::runtime_error("posix_spawn " + programm);
-    }
-  }
-
-  ~Prozess() {
-    if (pid_ > 0 && !code_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    for (int fd : {ein_, aus_, err_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  Prozess(const Prozess&) = delete;
-  Prozess& operator=(const Prozess&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  void schreibe(const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(ein_, rest.data(), rest.size());
-      if (n <= 0) return;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  void schliesseEingabe() {
-    if (ein_ >= 0) ::close(ein_);
-    ein_ = -1;
-  }
-
-  // One line of standard output (without the newline); none at end of output or time-out.
-  std::optional<std::string> zeile(std::chrono::milliseconds frist = 10s) {
-    return leseZeile(aus_, ausPuffer_, frist);
-  }
-
-  // Everything on standard error until the process closes it (call after it ended).
-  std::string fehlerText(std::chrono::milliseconds frist = 5s) {
-    std::string alles = errPuffer_;
-    errPuffer_.clear();
-    leseAlles(err_, alles, frist);
-    return alles;
-  }
-
-  // Everything left on standard output.
-  std::string restAusgabe(std::chrono::milliseconds frist = 5s) {
-    std::string alles = ausPuffer_;
-    ausPuffer_.clear();
-    leseAlles(aus_, alles, frist);
-    return alles;
-  }
-
-  void signal(int nummer) { ::kill(pid_, nummer); }
-
-  // Whether the process has a handler installed for the signal (SigCgt in /proc).
-  bool faengt(int nummer) const { return (signalMaske("SigCgt:") >> (nummer - 1)) & 1; }
-
-  // Whether the process ignores the signal (SigIgn in /proc).
-  bool ignoriert(int nummer) const { return (signalMaske("SigIgn:") >> (nummer - 1)) & 1; }
-
-  // The exit code (128 + signal number for a signal); none when it has not ended in time.
-  std::optional<int> warte(std::chrono::milliseconds frist = 10s) {
-    if (code_) return code_;
-    const auto bis = std::chrono::steady_clock::now() + frist;
-    for (;;) {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-      }
-      if (std::chrono::steady_clock::now() >= bis) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
- private:
-  // One signal mask of /proc/<pid>/status ("SigCgt:", "SigIgn:"); 0 when unreadable.
-  unsigned long long signalMaske(const char* feld) const {
-    std::FILE* datei = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
-    if (datei == nullptr) return 0;
-    char zeile[256];
-    unsigned long long maske = 0;
-    const std::size_t laenge = std::strlen(feld);
-    while (std::fgets(zeile, sizeof zeile, datei) != nullptr) {
-      if (std::strncmp(zeile, feld, laenge) == 0) maske = std::strtoull(zeile + laenge, nullptr, 16);
-    }
-    std::fclose(datei);
-    return maske;
-  }
-
-  static std::optional<std::string> leseZeile(int fd, std::string& puffer,
-                                              std::chrono::milliseconds frist) {
-    const auto bis = std::chrono::steady_clock::now() + frist;
-    for (;;) {
-      if (const auto nl = puffer.find('\n'); nl != std::string::npos) {
-        std::string z = puffer.substr(0, nl);
-        puffer.erase(0, nl + 1);
-        return z;
-      }
-      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-          bis - std::chrono::steady_clock::now());
-      if (rest.count() <= 0) return std::nullopt;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(rest.count())) <= 0) continue;
-      char stueck[4096];
-      const ssize_t n = ::read(fd, stueck, sizeof stueck);
-      if (n <= 0) return std::nullopt;
-      puffer.append(stueck, static_cast<std::size_t>(n));
-    }
-  }
-
-  static void leseAlles(int fd, std::string& ziel, std::chrono::milliseconds frist) {
-    const auto bis = std::chrono::steady_clock::now() + frist;
-    for (;;) {
-      const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-          bis - std::chrono::steady_clock::now());
-      if (rest.count() <= 0) return;
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(rest.count())) <= 0) continue;
-      char stueck[4096];
-      const ssize_t n = ::read(fd, stueck, sizeof stueck);
-      if (n <= 0) return;
-      ziel.append(stueck, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int ein_ = -1, aus_ = -1, err_ = -1;
-  std::string ausPuffer_, errPuffer_;
-  std::optional<int> code_;
-};
+using Prozess = testhilfe::Kindprozess;
 
 // wa-dienst, started with a free port; ends with the object (end of its input).
 class WaDienst {

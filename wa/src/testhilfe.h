@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "testhilfe/ordner.h"
+#include "testhilfe/warten.h"
 #include "wa/client.h"
 
 namespace wa::test {
@@ -117,29 +119,16 @@ inline std::size_t deskriptoren() { return eintraege("/proc/self/fd"); }
 
 // Polls until the predicate holds or the limit passes.
 inline bool bis(const std::function<bool()>& p, std::chrono::milliseconds grenze = std::chrono::seconds(10)) {
-  auto ende = std::chrono::steady_clock::now() + grenze;
-  while (!p()) {
-    if (std::chrono::steady_clock::now() > ende) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return testhilfe::warteBis(p, grenze);
 }
 
 // A fresh temp folder, removed with everything in it.
-class TempOrdner {
+class TempOrdner : public testhilfe::TempOrdner {
  public:
-  TempOrdner() {
-    char muster[] = "/tmp/wa_test_XXXXXX";
-    pfad_ = ::mkdtemp(muster);
-  }
-  ~TempOrdner() { std::filesystem::remove_all(pfad_); }
-  const std::filesystem::path& pfad() const { return pfad_; }
+  TempOrdner() : testhilfe::TempOrdner("wa_test") {}
   std::string sitzung() const {
-    return "file:" + (pfad_ / "sitzung.db").string() + "?_foreign_keys=on&_busy_timeout=5000&_journal_mode=WAL";
+    return "file:" + (pfad() / "sitzung.db").string() + "?_foreign_keys=on&_busy_timeout=5000&_journal_mode=WAL";
   }
-
- private:
-  std::filesystem::path pfad_;
 };
 
 }  // namespace wa::test
