@@ -84,7 +84,8 @@ std::expected<GrauBild, Fehler> AttrappenDokument::zeichne(int index, const Zeic
   GrauBild bild{.breite = zeichnung.breite, .hoehe = zeichnung.hoehe, .punkteProZoll = 72 * zeichnung.massstab,
                 .pixel = std::vector<std::uint8_t>(static_cast<size_t>(zeichnung.breite) *
                                                        static_cast<size_t>(zeichnung.hoehe),
-                                                   0xff)};
+                                                   0xff),
+                .tinte = {}};
   const auto breite = static_cast<size_t>(zeichnung.breite);
   for (int i = 0; i < balken; ++i) {
     const int von = zeichnung.hoehe * (2 * i + 1) / (2 * balken + 1);

@@ -29,6 +29,14 @@ class ErkennerFabrik {
   // A recogniser set up for the run's languages, or why none can be made (then every page that
   // reaches recognition is reported as a recognition error).
   virtual std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() = 0;
+
+  // Prepares a rendered page before it is cut into strips, on the page loop's thread: a
+  // recogniser that thresholds the page fills bild.tinte from the whole page here. False when
+  // the page cannot be prepared; it is then read whole.
+  virtual bool bereiteVor(GrauBild& bild) {
+    (void)bild;
+    return true;
+  }
 };
 
 }  // namespace ocr

@@ -19,6 +19,8 @@ class TesseractFabrik final : public ErkennerFabrik {
   TesseractFabrik(std::string tessdata, std::vector<std::string> modelle);
 
   std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
+  // Thresholds the whole page as Tesseract does; any thread.
+  bool bereiteVor(GrauBild& bild) override;
 
  private:
   std::string tessdata_;

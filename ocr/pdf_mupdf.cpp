@@ -55,7 +55,7 @@ class MupdfDokument final : public PdfDokument {
   }
 
   std::expected<GrauBild, Fehler> zeichne(int index, const Zeichnung& z) override {
-    GrauBild bild{.breite = z.breite, .hoehe = z.hoehe, .punkteProZoll = 72 * z.massstab, .pixel = {}};
+    GrauBild bild{.breite = z.breite, .hoehe = z.hoehe, .punkteProZoll = 72 * z.massstab, .pixel = {}, .tinte = {}};
     try {
       bild.pixel.assign(static_cast<size_t>(z.breite) * static_cast<size_t>(z.hoehe), 0xff);
     } catch (const std::bad_alloc&) {

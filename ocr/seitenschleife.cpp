@@ -231,9 +231,11 @@ int streifenFuer(size_t rest, int arbeiter) {
   return static_cast<int>((n + rest - 1) / rest);
 }
 
-// The strips of a page; the whole page when cutting fails.
-std::vector<Streifen> streifenVon(const GrauBild& bild, int anzahl) {
+// The strips of a page, once the recogniser has prepared it; the whole page when preparing or
+// cutting fails.
+std::vector<Streifen> streifenVon(GrauBild& bild, int anzahl, ErkennerFabrik& fabrik) {
   try {
+    if (!fabrik.bereiteVor(bild)) return {ganzesBild(bild)};
     auto streifen = schneide(bild, anzahl);
     if (!streifen.empty()) return streifen;
   } catch (const std::exception&) {
@@ -259,7 +261,7 @@ void leseSeiten(PdfDokument& dokument, const std::vector<long long>& seiten, Erk
       werkstatt.liefere(nummer, seitenZeile(seite, "", "bild"));
       continue;
     }
-    const auto streifen = streifenVon(*bild, anzahl);
+    const auto streifen = streifenVon(*bild, anzahl, fabrik);
     werkstatt.gibAuf(nummer, seite, std::move(*bild), streifen);
   }
   werkstatt.beende();
