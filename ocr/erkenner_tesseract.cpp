@@ -74,7 +74,8 @@ class TesseractErkenner final : public Erkenner {
   TesseractErkenner(const TesseractErkenner&) = delete;
   TesseractErkenner& operator=(const TesseractErkenner&) = delete;
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen,
+                                                          Lesart lesart) override {
     ohneOpenMpThreads();
     if (bild.breite < 1 || bild.hoehe < 1 ||
         bild.pixel.size() != static_cast<size_t>(bild.breite) * static_cast<size_t>(bild.hoehe)) {
@@ -84,7 +85,7 @@ class TesseractErkenner final : public Erkenner {
       return std::unexpected(Fehler{"Der Streifen liegt nicht im Seitenbild."});
     }
     try {
-      auto ergebnis = lies(bild, streifen);
+      auto ergebnis = lies(bild, streifen, lesart);
       api_->Clear();
       return ergebnis;
     } catch (const std::exception&) {
@@ -94,7 +95,7 @@ class TesseractErkenner final : public Erkenner {
   }
 
  private:
-  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild, const Streifen& streifen) {
+  std::expected<std::vector<Beobachtung>, Fehler> lies(const GrauBild& bild, const Streifen& streifen, Lesart lesart) {
     // The strip's rows are handed over as an image of their own (Tesseract copies them).
     // Tesseract's own rectangle would not do: its line recogniser then reads the lines' pixels
     // from the wrong rows of the whole image.
@@ -109,6 +110,7 @@ class TesseractErkenner final : public Erkenner {
     // Tesseract sizes its expectations of glyphs by the resolution.
     api_->SetSourceResolution(aufloesung(bild));
     api_->vorgabe = tinte.get();
+    api_->SetPageSegMode(lesart == Lesart::einBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     const int status = api_->Recognize(nullptr);
     api_->vorgabe = nullptr;
     if (status != 0) return std::unexpected(Fehler{"Die Texterkennung ist gescheitert."});
@@ -133,7 +135,8 @@ class TesseractErkenner final : public Erkenner {
                                           .y = (h - unten) / h,
                                           .breite = (rechts - links) / b,
                                           .hoehe = (unten - oben) / h,
-                                          .text = std::move(text)});
+                                          .text = std::move(text),
+                                          .vertrauen = std::clamp(static_cast<double>(it->Confidence(tesseract::RIL_TEXTLINE)), 0.0, 100.0)});
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return beobachtungen;
   }
@@ -177,16 +180,18 @@ std::expected<std::unique_ptr<Erkenner>, Fehler> TesseractFabrik::erzeuge() {
 
 namespace ocr {
 
-bool TesseractFabrik::bereiteVor(GrauBild& bild) {
+bool TesseractFabrik::bereiteVor(GrauBild& bild, Lesart lesart) {
   if (bild.breite < 1 || bild.hoehe < 1 ||
       bild.pixel.size() != static_cast<size_t>(bild.breite) * static_cast<size_t>(bild.hoehe)) {
     return false;
   }
   try {
     // Tesseract's own thresholding of the whole page, as a recogniser reading the page whole
-    // does it; it needs no models.
+    // does it: one threshold for the page, or one per tile for a local reading. It needs no
+    // models.
     tesseract::TessBaseAPI api;
     api.InitForAnalysePage();
+    if (lesart == Lesart::lokal) api.SetVariable("thresholding_method", "1");
     api.SetImage(bild.pixel.data(), bild.breite, bild.hoehe, 1, bild.breite);
     api.SetSourceResolution(aufloesung(bild));
     PixZeiger schwarzweiss(api.GetThresholdedImage());

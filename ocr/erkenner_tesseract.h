@@ -19,8 +19,9 @@ class TesseractFabrik final : public ErkennerFabrik {
   TesseractFabrik(std::string tessdata, std::vector<std::string> modelle);
 
   std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
-  // Thresholds the whole page as Tesseract does; any thread.
-  bool bereiteVor(GrauBild& bild) override;
+  // Thresholds the whole page as Tesseract does; false for a page whose lines are not level,
+  // since Tesseract estimates the skew of the lines over the whole image. Any thread.
+  bool bereiteVor(GrauBild& bild, Lesart lesart) override;
 
  private:
   std::string tessdata_;

@@ -53,11 +53,11 @@ TEST_P(StreifenVergleich, ErkennenDasselbeWieDieGanzeSeite) {
   if (streifen.size() < 2) return;  // the page loop recognises such a page whole, as before
   std::vector<Beobachtung> geteilt;
   for (const auto& s : streifen) {
-    auto teil = (*erkenner)->erkenne(*bild, s);
+    auto teil = (*erkenner)->erkenne(*bild, s, Lesart::erst);
     ASSERT_TRUE(teil);
     geteilt.insert(geteilt.end(), teil->begin(), teil->end());
   }
-  auto ganz = (*erkenner)->erkenne(*bild, ganzesBild(*bild));
+  auto ganz = (*erkenner)->erkenne(*bild, ganzesBild(*bild), Lesart::erst);
   ASSERT_TRUE(ganz);
   const auto zeilenGeteilt = zeilen(std::move(geteilt), *bild);
   const auto zeilenGanz = zeilen(std::move(*ganz), *bild);
@@ -65,7 +65,7 @@ TEST_P(StreifenVergleich, ErkennenDasselbeWieDieGanzeSeite) {
 
   // A line may differ only where the recogniser itself answers differently from one run of
   // the whole page to the next; such lines are shown.
-  auto nochmal = (*erkenner)->erkenne(*bild, ganzesBild(*bild));
+  auto nochmal = (*erkenner)->erkenne(*bild, ganzesBild(*bild), Lesart::erst);
   ASSERT_TRUE(nochmal);
   const auto zeilenNochmal = zeilen(std::move(*nochmal), *bild);
   ASSERT_EQ(zeilenGeteilt.size(), zeilenGanz.size());
