@@ -14,7 +14,7 @@ constexpr double bandLuecke = 0.8;
 // A group of lines holds running text when it has at least this many lines, whose median word
 // count and median width (as a share of the group's width) reach these values.
 constexpr size_t textZeilen = 3;
-constexpr size_t textWorte = 3;
+constexpr size_t textWorte = 4;
 constexpr double textBreite = 0.5;
 
 double oben(const Beobachtung& b) { return 1 - (b.y + b.hoehe); }
@@ -152,27 +152,31 @@ bool sindSpalten(const Teilung& teilung) {
   return spalten >= 2 && 3 * inSpalten >= 2 * alle;
 }
 
-void ordne(Gruppe& region, Gruppe& ziel) {
+// Appends the region in reading order to `ziel`; true when it was split into columns anywhere.
+bool ordne(Gruppe& region, Gruppe& ziel) {
   if (region.size() > 1) {
+    std::vector<double> hoehen;
+    for (const auto& b : region) hoehen.push_back(b.hoehe);
+    auto baender = untereinander(std::move(region), bandLuecke * median(hoehen));
+    if (baender.size() > 1) {
+      bool spalten = false;
+      for (auto& b : baender) spalten = ordne(b, ziel) || spalten;
+      return spalten;
+    }
+    region = std::move(baender.front());
     auto teilung = nebeneinander(region);
     if (teilung.gruppen.size() > 1 && sindSpalten(teilung)) {
       for (auto& g : teilung.gruppen) ordne(g, ziel);
       ordne(teilung.quer, ziel);
-      return;
+      return true;
     }
     region.clear();
     for (auto& g : teilung.gruppen) std::move(g.begin(), g.end(), std::back_inserter(region));
     std::move(teilung.quer.begin(), teilung.quer.end(), std::back_inserter(region));
-    std::vector<double> hoehen;
-    for (const auto& b : region) hoehen.push_back(b.hoehe);
-    auto baender = untereinander(region, bandLuecke * median(hoehen));
-    if (baender.size() > 1) {
-      for (auto& b : baender) ordne(b, ziel);
-      return;
-    }
   }
   ordneLesereihenfolge(region);
   std::move(region.begin(), region.end(), std::back_inserter(ziel));
+  return false;
 }
 
 }  // namespace
@@ -189,10 +193,15 @@ void ordneNachSpalten(std::vector<Beobachtung>& beobachtungen) {
       return;
     }
   }
-  for (auto& b : beobachtungen) (b.text.empty() ? ohneText : mitText).push_back(std::move(b));
-  beobachtungen.clear();
-  ordne(mitText, beobachtungen);
-  std::move(ohneText.begin(), ohneText.end(), std::back_inserter(beobachtungen));
+  for (const auto& b : beobachtungen) (b.text.empty() ? ohneText : mitText).push_back(b);
+  Gruppe geordnet;
+  // A page without columns anywhere is sorted as a whole by the row rule, exactly as before.
+  if (!ordne(mitText, geordnet)) {
+    ordneLesereihenfolge(beobachtungen);
+    return;
+  }
+  std::move(ohneText.begin(), ohneText.end(), std::back_inserter(geordnet));
+  beobachtungen = std::move(geordnet);
 }
 
 }  // namespace ocr
