@@ -210,3 +210,18 @@ def verschachtelt(name, stufen, je):
 
 # Page 1 takes minutes to draw (20,000 full-page strokes in nested forms), page 2 is quick.
 verschachtelt("langsam.pdf", 5, 10)
+
+# Three columns of running text under a heading, rows level across the columns, as on a
+# magazine page: read column by column. Each line begins with its column and number (A01 ...).
+c = canvas.Canvas(str(HIER / "spalten.pdf"), pagesize=A4)
+c.setFont("Helvetica-Bold", 20)
+c.drawString(60, A4[1] - 70, "Drei Spalten Fliesstext")
+c.setFont("Helvetica", 10)
+spalten_zufall = random.Random(3)
+for s, name in enumerate("ABC"):
+    for i in range(1, 13):
+        worte = [spalten_zufall.choice(("Rechnung", "Kunde", "Auftrag", "Vertrag", "Zahlung", "Konto", "order",
+                                        "office", "payment", "river", "brown", "report")) for _ in range(3)]
+        c.drawString(50 + s * 170, A4[1] - 120 - i * 16, f"{name}{i:02d} " + " ".join(worte))
+c.showPage()
+c.save()
