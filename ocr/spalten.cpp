@@ -59,11 +59,15 @@ Teilung nebeneinander(Gruppe region) {
   }
   Teilung teilung;
   const double spanne = rechtsAussen - links;
-  if (!(spanne > 0)) {
+  if (!(spanne > 0) || !std::isfinite(spanne)) {
     teilung.gruppen.push_back(std::move(region));
     return teilung;
   }
-  const auto fach = [&](double x) { return std::clamp(static_cast<int>((x - links) / spanne * faecher), 0, faecher - 1); };
+  // Clamped before the conversion: a box with a negative width may reach past the span.
+  const auto fach = [&](double x) {
+    const double f = (x - links) / spanne * faecher;
+    return std::isfinite(f) ? static_cast<int>(std::clamp(f, 0.0, faecher - 1.0)) : 0;
+  };
   std::vector<size_t> deckung(faecher, 0);
   for (const auto& b : region) {
     for (int i = fach(b.x); i <= fach(rechts(b)); ++i) ++deckung[static_cast<size_t>(i)];

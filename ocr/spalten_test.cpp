@@ -121,6 +121,12 @@ TEST(OrdneNachSpalten, UnendlicheKoordinatenUndLeereTexteBrechenNichts) {
   zeilen.push_back(zeile(0.3, 0.5, 0.1, ""));
   auto mitLeerem = zeilen;
   EXPECT_EQ(namen(mitLeerem), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "B4", "B5", ""}));
+  // Boxes far outside the page or with negative sizes, then one that is not a number.
+  zeilen.push_back(Beobachtung{.x = 1e308, .y = -1e308, .breite = -1e308, .hoehe = 0.01, .text = "weit weg vier worte"});
+  zeilen.push_back(Beobachtung{.x = -1e308, .y = 0.5, .breite = -0.5, .hoehe = -0.01, .text = "verkehrt herum vier worte"});
+  auto weit = zeilen;
+  ordneNachSpalten(weit);
+  EXPECT_EQ(weit.size(), zeilen.size());
   zeilen.push_back(Beobachtung{.x = std::nan(""), .y = 0.5, .breite = 0.1, .hoehe = 0.01, .text = "X"});
   auto kaputt = zeilen;
   ordneNachSpalten(kaputt);
