@@ -15,17 +15,29 @@ class AttrappenErkenner final : public Erkenner {
   AttrappenErkenner(const AttrappenErkenner&) = delete;
   AttrappenErkenner& operator=(const AttrappenErkenner&) = delete;
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen,
+                                                          Lesart lesart) override {
     {
       std::lock_guard sperre(fabrik_.mu);
       fabrik_.threads.insert(std::this_thread::get_id());
     }
     if (fabrik_.vorErkennung) fabrik_.vorErkennung(seiteIm(bild));
     ++fabrik_.erkannt;
+    const bool blass = fabrik_.blass.contains(seiteIm(bild));
+    if (lesart != Lesart::erst) {
+      std::lock_guard sperre(fabrik_.mu);
+      fabrik_.lesarten.emplace_back(seiteIm(bild), lesart);
+    }
+    const double vertrauen = !blass ? 100 : lesart == Lesart::erst ? 30 : lesart == Lesart::einBlock ? 40 : 90;
+    const char* zusatz = !blass || lesart == Lesart::erst ? "" : lesart == Lesart::einBlock ? " (Block)" : " (lokal)";
     std::vector<Beobachtung> beobachtungen;
     if (streifen.oben == 0) {
-      beobachtungen.push_back(Beobachtung{
-          .x = 0.1, .y = 0.98, .breite = 0.5, .hoehe = 0.01, .text = "Seite " + std::to_string(seiteIm(bild))});
+      beobachtungen.push_back(Beobachtung{.x = 0.1,
+                                          .y = 0.98,
+                                          .breite = 0.5,
+                                          .hoehe = 0.01,
+                                          .text = "Seite " + std::to_string(seiteIm(bild)) + zusatz,
+                                          .vertrauen = vertrauen});
     }
     const double h = bild.hoehe;
     const auto schwarz = [&](int zeile) {
@@ -45,7 +57,8 @@ class AttrappenErkenner final : public Erkenner {
                                             .y = (h - ende) / h,
                                             .breite = 1,
                                             .hoehe = (ende - anfang) / h,
-                                            .text = "Zeile " + std::to_string(k) + (ganz ? "" : " angeschnitten")});
+                                            .text = "Zeile " + std::to_string(k) + (ganz ? "" : " angeschnitten"),
+                                            .vertrauen = vertrauen});
       }
       anfang = ende;
     }
@@ -58,19 +71,23 @@ class AttrappenErkenner final : public Erkenner {
 
 class StoerErkenner final : public Erkenner {
  public:
-  StoerErkenner(std::unique_ptr<Erkenner> innen, const std::set<int>& scheitert, const std::set<int>& unten)
-      : innen_(std::move(innen)), scheitert_(scheitert), unten_(unten) {}
+  StoerErkenner(std::unique_ptr<Erkenner> innen, const std::set<int>& scheitert, const std::set<int>& unten,
+                bool wiederholung)
+      : innen_(std::move(innen)), scheitert_(scheitert), unten_(unten), wiederholung_(wiederholung) {}
 
-  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen) override {
+  std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen,
+                                                          Lesart lesart) override {
     if (scheitert_.contains(seiteIm(bild))) return std::unexpected(Fehler{"eingestreuter Fehler"});
     if (streifen.oben > 0 && unten_.contains(seiteIm(bild))) return std::unexpected(Fehler{"eingestreuter Fehler"});
-    return innen_->erkenne(bild, streifen);
+    if (wiederholung_ && lesart != Lesart::erst) return std::unexpected(Fehler{"eingestreuter Fehler"});
+    return innen_->erkenne(bild, streifen, lesart);
   }
 
  private:
   std::unique_ptr<Erkenner> innen_;
   const std::set<int>& scheitert_;
   const std::set<int>& unten_;
+  bool wiederholung_;
 };
 
 }  // namespace
@@ -84,7 +101,8 @@ std::expected<GrauBild, Fehler> AttrappenDokument::zeichne(int index, const Zeic
   GrauBild bild{.breite = zeichnung.breite, .hoehe = zeichnung.hoehe, .punkteProZoll = 72 * zeichnung.massstab,
                 .pixel = std::vector<std::uint8_t>(static_cast<size_t>(zeichnung.breite) *
                                                        static_cast<size_t>(zeichnung.hoehe),
-                                                   0xff)};
+                                                   0xff),
+                .tinte = {}};
   const auto breite = static_cast<size_t>(zeichnung.breite);
   for (int i = 0; i < balken; ++i) {
     const int von = zeichnung.hoehe * (2 * i + 1) / (2 * balken + 1);
@@ -115,7 +133,7 @@ std::expected<std::unique_ptr<Erkenner>, Fehler> StoerFabrik::erzeuge() {
   if (erzeugenScheitert) return std::unexpected(Fehler{"eingestreuter Fehler"});
   auto innen = innen_.erzeuge();
   if (!innen) return innen;
-  return std::make_unique<StoerErkenner>(std::move(*innen), erkennenScheitert, untenScheitert);
+  return std::make_unique<StoerErkenner>(std::move(*innen), erkennenScheitert, untenScheitert, wiederholungScheitert);
 }
 
 }  // namespace ocr

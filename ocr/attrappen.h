@@ -53,12 +53,16 @@ class StoerDokument final : public PdfDokument {
 // "Seite N" when the strip holds the first row, and "Zeile K" for the K-th black bar (counted
 // over the whole bitmap, in its last column) that lies wholly inside the strip, or
 // "Zeile K angeschnitten" for one the strip cuts. `vorErkennung` (set before the loop starts)
-// runs first, on the worker's thread, once per strip.
+// runs first, on the worker's thread, once per strip. Pages in `blass` are read unsurely the
+// first time (certainty 30), and as "Seite N (Block)" (40) or "Seite N (lokal)" (90) the other
+// ways; `lesarten` records every reading but the first.
 class AttrappenFabrik final : public ErkennerFabrik {
  public:
   std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;
 
   std::function<void(int seite)> vorErkennung;
+  std::set<int> blass;  // set before the loop starts
+  std::vector<std::pair<int, Lesart>> lesarten;  // guarded by mu
   std::atomic<int> erzeugt{0};
   std::atomic<int> lebend{0};
   std::atomic<int> erkannt{0};
@@ -76,6 +80,7 @@ class StoerFabrik final : public ErkennerFabrik {
   bool erzeugenScheitert = false;
   std::set<int> erkennenScheitert;  // set before the loop starts
   std::set<int> untenScheitert;     // set before the loop starts
+  bool wiederholungScheitert = false;  // every reading but the first fails
 
  private:
   ErkennerFabrik& innen_;

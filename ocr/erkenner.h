@@ -13,14 +13,19 @@
 
 namespace ocr {
 
+// How a page is read: first as it is laid out; a page read poorly the first time again as one
+// block of lines (sparse lines, dotted rules), and thresholded locally (faded or unevenly lit
+// print).
+enum class Lesart { erst, einBlock, lokal };
+
 class Erkenner {
  public:
   virtual ~Erkenner() = default;
   // The text regions inside one strip of a page image, in any order, as if the strip were the
   // whole image, but with their boxes normalised to the whole bitmap; or the recogniser's
   // error. The bitmap is only read.
-  virtual std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild,
-                                                                  const Streifen& streifen) = 0;
+  virtual std::expected<std::vector<Beobachtung>, Fehler> erkenne(const GrauBild& bild, const Streifen& streifen,
+                                                                  Lesart lesart) = 0;
 };
 
 class ErkennerFabrik {
@@ -29,6 +34,15 @@ class ErkennerFabrik {
   // A recogniser set up for the run's languages, or why none can be made (then every page that
   // reaches recognition is reported as a recognition error).
   virtual std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() = 0;
+
+  // Prepares a rendered page for a reading before it is cut into strips, on any thread: a
+  // recogniser that thresholds the page fills bild.tinte from the whole page here. False when
+  // the page is to be read whole: it cannot be prepared, or its strips could read differently.
+  virtual bool bereiteVor(GrauBild& bild, Lesart lesart) {
+    (void)bild;
+    (void)lesart;
+    return true;
+  }
 };
 
 }  // namespace ocr

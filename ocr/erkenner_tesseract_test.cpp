@@ -94,7 +94,7 @@ TEST(TesseractErkenner, LiestEineBekannteSeite) {
   TesseractFabrik fabrik(*tessdata, installierteModelle({"de-DE", "en-US"}, *tessdata));
   auto erkenner = fabrik.erzeuge();
   ASSERT_TRUE(erkenner);
-  auto beobachtungen = (*erkenner)->erkenne(*bild, ganzesBild(*bild));
+  auto beobachtungen = (*erkenner)->erkenne(*bild, ganzesBild(*bild), Lesart::erst);
   ASSERT_TRUE(beobachtungen);
   ASSERT_EQ(beobachtungen->size(), 8u);
   for (const auto& b : *beobachtungen) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ocr/spalten.h"
+
 namespace ocr {
 
 bool kommtZuerst(const Beobachtung& a, const Beobachtung& b) {
@@ -37,7 +39,7 @@ void ordneLesereihenfolge(std::vector<Beobachtung>& liste) {
 }
 
 std::string seitenText(std::vector<Beobachtung> beobachtungen) {
-  ordneLesereihenfolge(beobachtungen);
+  ordneNachSpalten(beobachtungen);
   std::string text;
   for (const auto& b : beobachtungen) {
     if (b.text.empty()) continue;

@@ -17,6 +17,7 @@ struct Beobachtung {
   double breite = 0;
   double hoehe = 0;
   std::string text;
+  double vertrauen = 100;  // how sure the recogniser is of the text, 0 to 100
 };
 
 // True when a comes before b: the higher centre first unless the centres are within half the

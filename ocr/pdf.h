@@ -20,6 +20,9 @@ struct GrauBild {
   int hoehe = 0;
   double punkteProZoll = 72;  // how many pixels one inch of the page covers
   std::vector<std::uint8_t> pixel;
+  // Empty, or the whole page thresholded once before it is cut: one byte per pixel, 1 where
+  // the recogniser sees ink. Every strip is then read with the same ink as the whole page.
+  std::vector<std::uint8_t> tinte;
 };
 
 // The rows oben .. oben + hoehe - 1 of a bitmap, across its whole width.

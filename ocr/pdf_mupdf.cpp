@@ -1,6 +1,11 @@
 #include "ocr/pdf_mupdf.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -18,10 +23,41 @@ constexpr size_t cacheGrenze = 64u << 20;
 
 void schweige(void*, const char*) {}
 
+// Asks MuPDF to abandon the drawing that reads `cookie` once the deadline has passed, unless
+// the drawing ended before. Without a thread to be had the drawing runs without a deadline.
+class Wecker {
+ public:
+  Wecker(fz_cookie& cookie, std::chrono::milliseconds frist) {
+    try {
+      thread_ = std::thread([this, &cookie, frist] {
+        std::unique_lock sperre(mu_);
+        if (!cv_.wait_for(sperre, frist, [this] { return fertig_; })) cookie.abort = 1;
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~Wecker() {
+    {
+      std::lock_guard sperre(mu_);
+      fertig_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  Wecker(const Wecker&) = delete;
+  Wecker& operator=(const Wecker&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool fertig_ = false;
+  std::thread thread_;  // last: starts once the members it uses exist
+};
+
 class MupdfDokument final : public PdfDokument {
  public:
-  MupdfDokument(fz_context* ctx, pdf_document* doc, int seitenzahl)
-      : ctx_(ctx), doc_(doc), seitenzahl_(seitenzahl) {}
+  MupdfDokument(fz_context* ctx, pdf_document* doc, int seitenzahl, std::chrono::milliseconds frist)
+      : ctx_(ctx), doc_(doc), seitenzahl_(seitenzahl), frist_(frist) {}
 
   MupdfDokument(const MupdfDokument&) = delete;
   MupdfDokument& operator=(const MupdfDokument&) = delete;
@@ -55,7 +91,7 @@ class MupdfDokument final : public PdfDokument {
   }
 
   std::expected<GrauBild, Fehler> zeichne(int index, const Zeichnung& z) override {
-    GrauBild bild{.breite = z.breite, .hoehe = z.hoehe, .punkteProZoll = 72 * z.massstab, .pixel = {}};
+    GrauBild bild{.breite = z.breite, .hoehe = z.hoehe, .punkteProZoll = 72 * z.massstab, .pixel = {}, .tinte = {}};
     try {
       bild.pixel.assign(static_cast<size_t>(z.breite) * static_cast<size_t>(z.hoehe), 0xff);
     } catch (const std::bad_alloc&) {
@@ -71,6 +107,9 @@ class MupdfDokument final : public PdfDokument {
     fz_pixmap* pixmap = nullptr;
     fz_device* geraet = nullptr;
     volatile bool gezeichnet = false;
+    fz_cookie cookie{};
+    fz_cookie* zeiger = &cookie;
+    std::optional<Wecker> wecker(std::in_place, cookie, frist_);
     fz_var(seite);
     fz_var(pixmap);
     fz_var(geraet);
@@ -84,7 +123,7 @@ class MupdfDokument final : public PdfDokument {
       pdf_page_transform(ctx_, seite, &seitenKasten, &seitenCtm);
       const fz_matrix ctm = fz_concat(fz_invert_matrix(seitenCtm), ziel);
       geraet = fz_new_draw_device(ctx_, fz_identity, pixmap);
-      pdf_run_page(ctx_, seite, geraet, ctm, nullptr);
+      pdf_run_page(ctx_, seite, geraet, ctm, zeiger);
       fz_close_device(ctx_, geraet);
       gezeichnet = true;
     }
@@ -94,7 +133,9 @@ class MupdfDokument final : public PdfDokument {
       fz_drop_page(ctx_, reinterpret_cast<fz_page*>(seite));
     }
     fz_catch(ctx_) { gezeichnet = false; }
+    wecker.reset();  // no write to the cookie after this
     if (!gezeichnet) return std::unexpected(Fehler{"Die Seite ließ sich nicht zeichnen."});
+    if (cookie.abort != 0) return std::unexpected(Fehler{"Das Zeichnen der Seite dauerte zu lange."});
     return bild;
   }
 
@@ -102,6 +143,7 @@ class MupdfDokument final : public PdfDokument {
   fz_context* ctx_;
   pdf_document* doc_;
   int seitenzahl_;
+  std::chrono::milliseconds frist_;
 };
 
 }  // namespace
@@ -131,7 +173,7 @@ std::expected<std::unique_ptr<PdfDokument>, OeffnenFehler> MupdfLeser::oeffne(co
     return std::unexpected(offen ? OeffnenFehler::passwort : OeffnenFehler::pdf);
   }
   try {
-    return std::make_unique<MupdfDokument>(ctx, doc, seitenzahl);
+    return std::make_unique<MupdfDokument>(ctx, doc, seitenzahl, frist_);
   } catch (const std::bad_alloc&) {
     pdf_drop_document(ctx, doc);
     fz_drop_context(ctx);

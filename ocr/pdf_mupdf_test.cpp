@@ -76,6 +76,17 @@ TEST(MupdfLeser, ZeichnetDenInhaltDerSeite) {
   EXPECT_LT(dunkel, static_cast<long>(bild->pixel.size() / 10));
 }
 
+// Page 1 would take minutes to draw; past the deadline it is abandoned, and the document goes
+// on to draw page 2.
+TEST(MupdfLeser, GibtEineSeiteAufDieLaengerZeichnetAlsDieFrist) {
+  auto dokument = MupdfLeser(std::chrono::milliseconds(300)).oeffne("testdaten/langsam.pdf");
+  ASSERT_TRUE(dokument);
+  EXPECT_FALSE(zeichneSeite(**dokument, 0));
+  auto zweite = zeichneSeite(**dokument, 1);
+  ASSERT_TRUE(zweite);
+  EXPECT_GT(std::ranges::count(zweite->pixel, 0), 100'000);
+}
+
 TEST(MupdfLeser, OeffnetEinLeeresBenutzerpasswortOhneNachzufragen) {
   auto dokument = oeffne("testdaten/leeres_passwort.pdf");
   ASSERT_TRUE(dokument);

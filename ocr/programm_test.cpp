@@ -133,6 +133,32 @@ TEST(Programm, DieLetzteSeiteGeteiltGibtDenselbenTextWieGanz) {
   EXPECT_EQ(seiten[1], seiten[0]);
 }
 
+// Three columns of running text whose rows stand level across the columns: read column by
+// column, whole and cut alike. Each line begins with its column and number ("B07"); the
+// recogniser may read a 0 as O.
+TEST(Programm, LiestDreiSpaltenSpalteFuerSpalte) {
+  const auto ergebnis = starte({"testdaten/spalten.pdf", "1,1", "de-DE"});
+  EXPECT_EQ(ergebnis.status, 0);
+  const auto seiten = zeilen(ergebnis.aus);
+  ASSERT_EQ(seiten.size(), 2u);
+  EXPECT_EQ(seiten[1], seiten[0]);
+  std::vector<std::string> gelesen;
+  std::istringstream text(seiten[0].at("text").get<std::string>());
+  for (std::string zeile; std::getline(text, zeile);) {
+    const std::string marke = zeile.substr(0, zeile.find(' '));
+    if (marke.size() < 3 || marke.find_first_of("ABC") != 0) continue;
+    std::string ziffern;
+    for (const char c : marke.substr(1)) ziffern += c == 'O' ? '0' : c;
+    if (ziffern.find_first_not_of("0123456789") != std::string::npos) continue;
+    gelesen.push_back(marke.substr(0, 1) + std::to_string(std::stoi(ziffern)));
+  }
+  std::vector<std::string> erwartet;
+  for (const char* spalte : {"A", "B", "C"}) {
+    for (int i = 1; i <= 12; ++i) erwartet.push_back(spalte + std::to_string(i));
+  }
+  EXPECT_EQ(gelesen, erwartet);
+}
+
 TEST(Programm, SeitenOhneNutzbaresSprachmodellMeldenVision) {
   for (const char* sprachen : {"fr-FR", "", " de-DE", "xx,,"}) {
     const auto ergebnis = starte({"testdaten/fuenf_seiten.pdf", "2,1", sprachen});

@@ -21,14 +21,17 @@ struct Luecke {
   double anteilDarueber = 0;
 };
 
-// The number of ink pixels in each row.
+// The number of ink pixels in each row: dark pixels, and those of the page's thresholded image
+// when it has one, which is what the recogniser's layout analysis sees.
 std::vector<long long> tinteJeZeile(const GrauBild& bild) {
   std::vector<long long> tinte(static_cast<size_t>(bild.hoehe));
   const auto breite = static_cast<size_t>(bild.breite);
+  const bool schwelle = bild.tinte.size() == bild.pixel.size();
   for (size_t zeile = 0; zeile < tinte.size(); ++zeile) {
     const std::uint8_t* p = bild.pixel.data() + zeile * breite;
+    const std::uint8_t* t = schwelle ? bild.tinte.data() + zeile * breite : nullptr;
     long long n = 0;
-    for (size_t i = 0; i < breite; ++i) n += p[i] < tintenGrenze ? 1 : 0;
+    for (size_t i = 0; i < breite; ++i) n += p[i] < tintenGrenze || (t != nullptr && t[i] != 0) ? 1 : 0;
     tinte[zeile] = n;
   }
   return tinte;

@@ -12,7 +12,7 @@ struct Seite {
   GrauBild bild;
   Seite(int breite, int hoehe)
       : bild{breite, hoehe, 300,
-             std::vector<std::uint8_t>(static_cast<size_t>(breite) * static_cast<size_t>(hoehe), 0xff)} {}
+             std::vector<std::uint8_t>(static_cast<size_t>(breite) * static_cast<size_t>(hoehe), 0xff), {}} {}
   // Rows [oben, oben + hoehe) from column links to rechts - 1 in the given gray.
   Seite& male(int oben, int hoehe, std::uint8_t grau = 0, int links = 100, int rechts = -1) {
     if (rechts < 0) rechts = bild.breite - 100;
@@ -101,7 +101,7 @@ TEST(Schneide, TeiltDieTinteEtwaGleich) {
 }
 
 TEST(Schneide, UngueltigesBildBleibtGanz) {
-  GrauBild kaputt{.breite = 10, .hoehe = 10, .punkteProZoll = 300, .pixel = std::vector<std::uint8_t>(50, 0)};
+  GrauBild kaputt{.breite = 10, .hoehe = 10, .punkteProZoll = 300, .pixel = std::vector<std::uint8_t>(50, 0), .tinte = {}};
   const auto streifen = schneide(kaputt, 2);
   ASSERT_EQ(streifen.size(), 1u);
   EXPECT_EQ(streifen[0].oben, 0);

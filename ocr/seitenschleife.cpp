@@ -12,6 +12,7 @@
 
 #include "ocr/ausgabe.h"
 #include "ocr/schnitt.h"
+#include "ocr/zweitversuch.h"
 
 namespace ocr {
 namespace {
@@ -24,12 +25,14 @@ struct Auftrag {
   Streifen streifen;
 };
 
-// What the strips of one page found so far.
+// What the strips of one page found so far. The page's bitmap is kept until its line is made,
+// for a second reading.
 struct Sammlung {
   long long seite = 0;
   size_t offen = 0;  // strips not yet recognised
   bool gescheitert = false;
   std::vector<Beobachtung> beobachtungen;
+  std::shared_ptr<const GrauBild> bild;
 };
 
 using Ergebnis = std::optional<std::vector<Beobachtung>>;  // nullopt: the recogniser failed
@@ -39,7 +42,7 @@ class Erkennung {
  public:
   explicit Erkennung(ErkennerFabrik& fabrik) : fabrik_(fabrik) {}
 
-  Ergebnis erkenne(const GrauBild& bild, const Streifen& streifen) {
+  Ergebnis erkenne(const GrauBild& bild, const Streifen& streifen, Lesart lesart) {
     try {
       if (!erkenner_ && !kaputt_) {
         auto neu = fabrik_.erzeuge();
@@ -50,7 +53,7 @@ class Erkennung {
         }
       }
       if (!erkenner_) return std::nullopt;
-      auto beobachtungen = erkenner_->erkenne(bild, streifen);
+      auto beobachtungen = erkenner_->erkenne(bild, streifen, lesart);
       if (!beobachtungen) return std::nullopt;
       return std::move(*beobachtungen);
     } catch (const std::exception&) {
@@ -101,7 +104,8 @@ class Werkstatt {
   void gibAuf(size_t nummer, long long seite, GrauBild bild, const std::vector<Streifen>& streifen) {
     auto geteilt = std::make_shared<const GrauBild>(std::move(bild));
     std::unique_lock sperre(mu_);
-    sammlungen_[nummer] = Sammlung{.seite = seite, .offen = streifen.size(), .gescheitert = false, .beobachtungen = {}};
+    sammlungen_[nummer] =
+        Sammlung{.seite = seite, .offen = streifen.size(), .gescheitert = false, .beobachtungen = {}, .bild = geteilt};
     for (const auto& s : streifen) warteschlange_.push_back(Auftrag{.nummer = nummer, .bild = geteilt, .streifen = s});
     geteilt.reset();
     while (warteschlange_.size() > freie_ && arbeiter_.size() < hoechstens_) {
@@ -152,8 +156,9 @@ class Werkstatt {
 
  private:
   // Recognises one strip; the strip's hold on the bitmap ends before its page's line is made.
+  // The worker that recognises a page's last strip reads a poorly read page once more.
   void bearbeite(Erkennung& erkennung, Auftrag auftrag) {
-    Ergebnis ergebnis = erkennung.erkenne(*auftrag.bild, auftrag.streifen);
+    Ergebnis ergebnis = erkennung.erkenne(*auftrag.bild, auftrag.streifen, Lesart::erst);
     auftrag.bild.reset();
     std::optional<Sammlung> komplett;
     {
@@ -170,7 +175,27 @@ class Werkstatt {
         sammlungen_.erase(auftrag.nummer);
       }
     }
-    if (komplett) liefere(auftrag.nummer, zeileAus(std::move(*komplett)));
+    if (!komplett) return;
+    if (!komplett->gescheitert && lohntZweitenVersuch(komplett->beobachtungen)) nochmal(erkennung, *komplett);
+    komplett->bild.reset();
+    liefere(auftrag.nummer, zeileAus(std::move(*komplett)));
+  }
+
+  // Reads the whole page again in each of the other ways and keeps the best reading; a reading
+  // that fails leaves the one before.
+  void nochmal(Erkennung& erkennung, Sammlung& sammlung) {
+    try {
+      GrauBild bild = *sammlung.bild;
+      sammlung.bild.reset();
+      for (const Lesart lesart : {Lesart::einBlock, Lesart::lokal}) {
+        bild.tinte.clear();
+        (void)fabrik_.bereiteVor(bild, lesart);
+        Ergebnis andere = erkennung.erkenne(bild, ganzesBild(bild), lesart);
+        if (andere && zweiteIstBesser(sammlung.beobachtungen, *andere)) sammlung.beobachtungen = std::move(*andere);
+      }
+    } catch (const std::exception&) {
+      // out of memory for the copy: the reading so far stands
+    }
   }
 
   void arbeite() {
@@ -231,9 +256,11 @@ int streifenFuer(size_t rest, int arbeiter) {
   return static_cast<int>((n + rest - 1) / rest);
 }
 
-// The strips of a page; the whole page when cutting fails.
-std::vector<Streifen> streifenVon(const GrauBild& bild, int anzahl) {
+// The strips of a page, once the recogniser has prepared it; the whole page when preparing or
+// cutting fails.
+std::vector<Streifen> streifenVon(GrauBild& bild, int anzahl, ErkennerFabrik& fabrik) {
   try {
+    if (!fabrik.bereiteVor(bild, Lesart::erst)) return {ganzesBild(bild)};
     auto streifen = schneide(bild, anzahl);
     if (!streifen.empty()) return streifen;
   } catch (const std::exception&) {
@@ -259,7 +286,7 @@ void leseSeiten(PdfDokument& dokument, const std::vector<long long>& seiten, Erk
       werkstatt.liefere(nummer, seitenZeile(seite, "", "bild"));
       continue;
     }
-    const auto streifen = streifenVon(*bild, anzahl);
+    const auto streifen = streifenVon(*bild, anzahl, fabrik);
     werkstatt.gibAuf(nummer, seite, std::move(*bild), streifen);
   }
   werkstatt.beende();

@@ -4,6 +4,8 @@
 // the order of the list, as soon as that page and all before it are done. When fewer pages are
 // left than workers, a page is cut into strips along wide empty rows and its strips are
 // recognised side by side; the lines of all strips are then put into reading order together.
+// A page read poorly is read again as a whole in the other ways (Lesart) by the worker that
+// finished it, and the best reading is kept.
 // At most arbeiterHoechstens + 1 pages are in flight, whatever the length of the list.
 // Called from one thread; `schreibe` is called under the loop's lock, one line at a time.
 #pragma once

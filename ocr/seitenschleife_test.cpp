@@ -255,6 +255,43 @@ TEST(LeseSeiten, OhneErkennerScheitertJederStreifen) {
   EXPECT_EQ(lies(dokument, {1}, fabrik), std::vector<std::string>{R"({"seite":1,"text":"","fehler":"vision"})"});
 }
 
+// --- second readings
+
+std::string zeileMit(int seite, const std::string& erste, int balken) {
+  std::string text = erste;
+  for (int k = 1; k <= balken; ++k) text += "\\nZeile " + std::to_string(k);
+  return "{\"seite\":" + std::to_string(seite) + ",\"text\":\"" + text + "\"}";
+}
+
+TEST(LeseSeiten, EineUnsicherGeleseneSeiteWirdNochmalGelesenUndDieSicherereLesungGilt) {
+  // Page 2 is read unsurely; whether read whole or cut, it is read again whole, once each other
+  // way, and the surest reading (local threshold) is its line. The other pages are read once.
+  for (const std::vector<long long>& seiten : {std::vector<long long>{1, 2, 3}, std::vector<long long>{2}}) {
+    AttrappenDokument dokument(std::vector<Kasten>(3, a6()));
+    dokument.balken = 4;
+    AttrappenFabrik fabrik;
+    fabrik.blass = {2};
+    std::vector<std::string> erwartet;
+    for (const long long s : seiten) {
+      const int n = static_cast<int>(s);
+      erwartet.push_back(s == 2 ? zeileMit(2, "Seite 2 (lokal)", 4) : balkenZeile(n, 4));
+    }
+    EXPECT_EQ(lies(dokument, seiten, fabrik), erwartet);
+    EXPECT_EQ(fabrik.lesarten, (std::vector<std::pair<int, Lesart>>{{2, Lesart::einBlock}, {2, Lesart::lokal}}));
+    EXPECT_EQ(fabrik.lebend, 0);
+  }
+}
+
+TEST(LeseSeiten, ScheitertDasNochmalLesenBleibtDieErsteLesung) {
+  AttrappenDokument dokument(std::vector<Kasten>(1, a6()));
+  dokument.balken = 2;
+  AttrappenFabrik innen;
+  innen.blass = {1};
+  StoerFabrik fabrik(innen);
+  fabrik.wiederholungScheitert = true;
+  EXPECT_EQ(lies(dokument, {1}, fabrik), std::vector<std::string>{balkenZeile(1, 2)});
+}
+
 // Draws through to the inner document and counts drawn pages whose line is not written yet.
 class ZaehlDokument final : public PdfDokument {
  public:

@@ -1,6 +1,9 @@
 // Recognition of a page cut into strips against recognition of the whole page, with the real
-// renderer and recogniser, over the test documents.
+// renderer and recogniser: strip by strip over the test documents, and through the page loop
+// over real scans when they are at hand.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include "ocr/erkenner_tesseract.h"
 #include "ocr/pdf_mupdf.h"
 #include "ocr/schnitt.h"
+#include "ocr/seitenschleife.h"
 #include "ocr/sprachen.h"
 
 namespace ocr {
@@ -48,16 +52,18 @@ TEST_P(StreifenVergleich, ErkennenDasselbeWieDieGanzeSeite) {
   auto bild = (*dokument)->zeichne(fall.seite - 1, *zeichnung);
   ASSERT_TRUE(bild);
 
-  const auto streifen = schneide(*bild, 2);
+  // As the page loop does: prepare the whole page, then cut it unless it is to be read whole.
+  const bool teilbar = fabrik.bereiteVor(*bild, Lesart::erst);
+  const auto streifen = teilbar ? schneide(*bild, 2) : std::vector<Streifen>{ganzesBild(*bild)};
   EXPECT_EQ(streifen.size(), fall.streifen);
   if (streifen.size() < 2) return;  // the page loop recognises such a page whole, as before
   std::vector<Beobachtung> geteilt;
   for (const auto& s : streifen) {
-    auto teil = (*erkenner)->erkenne(*bild, s);
+    auto teil = (*erkenner)->erkenne(*bild, s, Lesart::erst);
     ASSERT_TRUE(teil);
     geteilt.insert(geteilt.end(), teil->begin(), teil->end());
   }
-  auto ganz = (*erkenner)->erkenne(*bild, ganzesBild(*bild));
+  auto ganz = (*erkenner)->erkenne(*bild, ganzesBild(*bild), Lesart::erst);
   ASSERT_TRUE(ganz);
   const auto zeilenGeteilt = zeilen(std::move(geteilt), *bild);
   const auto zeilenGanz = zeilen(std::move(*ganz), *bild);
@@ -65,7 +71,7 @@ TEST_P(StreifenVergleich, ErkennenDasselbeWieDieGanzeSeite) {
 
   // A line may differ only where the recogniser itself answers differently from one run of
   // the whole page to the next; such lines are shown.
-  auto nochmal = (*erkenner)->erkenne(*bild, ganzesBild(*bild));
+  auto nochmal = (*erkenner)->erkenne(*bild, ganzesBild(*bild), Lesart::erst);
   ASSERT_TRUE(nochmal);
   const auto zeilenNochmal = zeilen(std::move(*nochmal), *bild);
   ASSERT_EQ(zeilenGeteilt.size(), zeilenGanz.size());
@@ -94,6 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Fall{"Leer", "testdaten/streifen.pdf", 8, 1},
                       Fall{"EineZeile", "testdaten/fuenf_seiten.pdf", 2, 1}),
     [](const ::testing::TestParamInfo<Fall>& eintrag) { return std::string(eintrag.param.name); });
+
+// Real scans (receipts, a magazine page, clean pages) lie beside the repository in CI
+// (../shared/ocr-echt from its root, or where OCR_ECHT says), not in it. Each page listed twice: the first time it is read whole, the second time, as the last page
+// with two workers, it may be cut. Both lines must agree, whatever the page's kind.
+TEST(StreifenVergleich, EchteScansGebenGeteiltDenselbenTextWieGanz) {
+  const char* anderswo = std::getenv("OCR_ECHT");
+  const std::filesystem::path ordner = std::filesystem::path(anderswo ? anderswo : "../../shared/ocr-echt") / "pdf";
+  if (!std::filesystem::is_directory(ordner)) {
+    GTEST_SKIP() << "Übersprungen: keine echten Scans unter " << ordner << " (OCR_ECHT nennt einen anderen Ordner).";
+  }
+  const auto tessdata = tessdataOrdner(nullptr);
+  ASSERT_TRUE(tessdata);
+  TesseractFabrik fabrik(*tessdata, installierteModelle({"en-US"}, *tessdata));
+  std::vector<std::filesystem::path> seiten;
+  for (const auto& eintrag : std::filesystem::directory_iterator(ordner)) {
+    if (eintrag.path().extension() == ".pdf") seiten.push_back(eintrag.path());
+  }
+  std::ranges::sort(seiten);
+  ASSERT_FALSE(seiten.empty());
+  for (const auto& pfad : seiten) {
+    auto dokument = MupdfLeser().oeffne(pfad.string());
+    ASSERT_TRUE(dokument) << pfad;
+    std::vector<std::string> zeilen;
+    leseSeiten(**dokument, {1, 1}, fabrik, 2, [&](const std::string& zeile) { zeilen.push_back(zeile); });
+    ASSERT_EQ(zeilen.size(), 2u) << pfad;
+    EXPECT_EQ(zeilen[1], zeilen[0]) << pfad;
+  }
+}
 
 }  // namespace
 }  // namespace ocr

@@ -168,3 +168,60 @@ c.showPage()
 # 8: blank.
 c.showPage()
 c.save()
+
+
+def verschachtelt(name, stufen, je):
+    """A small PDF whose first page draws two full-page strokes 2 * je ** (stufen - 1) times: form
+    i draws form i - 1 `je` times, and the page draws the last form. The second page is a black
+    square, quick to draw."""
+    schnell = "0 g 100 100 200 200 re f"
+    objekte = ["<< /Type /Catalog /Pages 2 0 R >>",
+               "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+               None, None,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R >>",
+               f"<< /Length {len(schnell)} >>\nstream\n{schnell}\nendstream"]
+    formen = []
+    for stufe in range(stufen):
+        if stufe == 0:
+            inhalt = "40 w 0 0 m 595 842 l 595 0 m 0 842 l S"
+            quellen = ""
+        else:
+            inhalt = f"/F{stufe - 1} Do " * je
+            quellen = f" /Resources << /XObject << /F{stufe - 1} {formen[-1]} 0 R >> >>"
+        objekte.append(f"<< /Type /XObject /Subtype /Form /BBox [0 0 595 842]{quellen} /Length {len(inhalt)} >>\n"
+                       f"stream\n{inhalt}\nendstream")
+        formen.append(len(objekte))
+    inhalt = f"/F{stufen - 1} Do"
+    objekte[2] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+                  f" /Resources << /XObject << /F{stufen - 1} {formen[-1]} 0 R >> >> >>")
+    objekte[3] = f"<< /Length {len(inhalt)} >>\nstream\n{inhalt}\nendstream"
+    daten = bytearray(b"%PDF-1.4\n")
+    lagen = []
+    for i, text in enumerate(objekte, 1):
+        lagen.append(len(daten))
+        daten += f"{i} 0 obj\n{text}\nendobj\n".encode()
+    xref = len(daten)
+    daten += f"xref\n0 {len(objekte) + 1}\n0000000000 65535 f \n".encode()
+    for lage in lagen:
+        daten += f"{lage:010d} 00000 n \n".encode()
+    daten += f"trailer\n<< /Size {len(objekte) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    (HIER / name).write_bytes(bytes(daten))
+
+
+# Page 1 takes minutes to draw (20,000 full-page strokes in nested forms), page 2 is quick.
+verschachtelt("langsam.pdf", 5, 10)
+
+# Three columns of running text under a heading, rows level across the columns, as on a
+# magazine page: read column by column. Each line begins with its column and number (A01 ...).
+c = canvas.Canvas(str(HIER / "spalten.pdf"), pagesize=A4)
+c.setFont("Helvetica-Bold", 20)
+c.drawString(60, A4[1] - 70, "Drei Spalten Fliesstext")
+c.setFont("Helvetica", 10)
+spalten_zufall = random.Random(3)
+for s, name in enumerate("ABC"):
+    for i in range(1, 13):
+        worte = [spalten_zufall.choice(("Rechnung", "Kunde", "Auftrag", "Vertrag", "Zahlung", "Konto", "order",
+                                        "office", "payment", "river", "brown", "report")) for _ in range(3)]
+        c.drawString(50 + s * 170, A4[1] - 120 - i * 16, f"{name}{i:02d} " + " ".join(worte))
+c.showPage()
+c.save()
