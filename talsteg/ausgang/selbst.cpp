@@ -36,6 +36,11 @@ bool Selbst::merke(SelbstNachricht nachricht) {
   if (gesendet_.contains(nachricht.id)) {
     return false;
   }
+  for (std::size_t i = 0; i < anzahl_; ++i) {
+    if (ring_[(naechster_ + kPlaetze - 1 - i) % kPlaetze].id == nachricht.id) {
+      return false;
+    }
+  }
   nachricht.seq = ++seq_;
   ring_[naechster_] = std::move(nachricht);
   naechster_ = (naechster_ + 1) % kPlaetze;

@@ -55,7 +55,8 @@ class Selbst {
   explicit Selbst(std::string lauf);
 
   // Appends a note with the next sequence number (its own seq is ignored); false when the id
-  // is one of the bridge's own replies. The oldest notes beyond 200 are dropped.
+  // is one of the bridge's own replies or a note already in the list (a note delivered again
+  // after its acknowledgement was lost). The oldest notes beyond 200 are dropped.
   bool merke(SelbstNachricht nachricht);
 
   // The notes with seq > nach, oldest first, at most 50; the next cursor is the counter when

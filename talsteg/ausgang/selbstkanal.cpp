@@ -15,8 +15,6 @@ namespace talsteg {
 
 namespace {
 
-constexpr std::size_t kHoechstZeichen = 4000;
-
 std::optional<wa::Jid> eigeneAdresse(const Bruecke& bruecke) {
   if (!bruecke.client) return std::nullopt;
   std::shared_ptr<wa::Device> geraet = bruecke.client->store();
@@ -114,7 +112,8 @@ Antwort Bruecke::selbstSenden(Anfrage& anfrage) {
     return fehler(502, "senden", antwort.error());
   }
   selbst->gesendetMerken(antwort->id);
-  archiviereGesendet(*speicher, ziel, eigen->user, *antwort, *text);
+  meldeFehlendeKopie(archiviereGesendet(*speicher, ziel, eigen->user, *antwort, *text),
+                     antwort->id);
   return antworte(200, gemeinsam::karte({{"id", antwort->id},
                                          {"zeit", gemeinsam::unixMillis(antwort->timestamp)}}));
 }

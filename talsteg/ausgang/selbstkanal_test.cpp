@@ -64,6 +64,20 @@ TEST(SelbstMerken, OhneEigeneAdresseOderLidNichts) {
   EXPECT_TRUE(t.b.selbst->neue(0).nachrichten.empty());
 }
 
+TEST(SelbstMerken, NotizNachVerlorenerQuittungErneutGeliefertWirdNurEinmalGelistet) {
+  TestBruecke t;
+  const auto notiz = TestBruecke::ereignis(kSelbst, kHandy, "N1", R"({"conversation":"Milch"})", true);
+  const auto andere = TestBruecke::ereignis(kSelbst, kHandy, "N2", R"({"conversation":"Brot"})", true);
+  // The acknowledgement of N1 was lost: the service delivers it again, after N2.
+  for (const auto* e : {&notiz, &andere, &notiz}) EXPECT_TRUE(t.b.ereignis(*e));
+  const auto seite = t.b.selbst->neue(0);
+  ASSERT_EQ(seite.nachrichten.size(), 2u);
+  EXPECT_EQ(seite.nachrichten[0].id, "N1");
+  EXPECT_EQ(seite.nachrichten[1].id, "N2");
+  EXPECT_EQ(seite.letzte, 2);
+  EXPECT_EQ(t.nachrichten(kSelbst).size(), 2u);
+}
+
 TEST(SelbstListe, NotizenMitLaufCursorUndNummer) {
   TestBruecke t;
   Anfrage erste = anfrage("GET");
