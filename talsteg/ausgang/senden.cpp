@@ -6,6 +6,7 @@
 
 #include "gemeinsam/utf8.h"
 #include "gemeinsam/zeit.h"
+#include "talsteg/api/routen.h"
 #include "talsteg/bruecke/bruecke.h"
 #include "talsteg/bruecke/fehlerlog.h"
 
@@ -105,7 +106,7 @@ std::expected<gemeinsam::Json, std::string> Bruecke::senden(std::string_view cha
   return sendenMitFrist(*this, chat, text, kSendeFrist);
 }
 
-Antwort Bruecke::sendenRoute(Anfrage& anfrage) {
+Antwort sendenRoute(Bruecke& bruecke, Anfrage& anfrage) {
   std::string chat;
   std::string text;
   const bool lesbar = !leseJSON(anfrage, {{"chat", &chat}, {"text", &text}}).has_value();
@@ -113,7 +114,7 @@ Antwort Bruecke::sendenRoute(Anfrage& anfrage) {
       gemeinsam::codePunkte(text) > kHoechstZeichen) {
     return fehler(400, "eingabe", "Chat und Text (bis 4000 Zeichen) fehlen.");
   }
-  auto ergebnis = senden(chat, text);
+  auto ergebnis = bruecke.senden(chat, text);
   if (!ergebnis) {
     return fehler(502, "senden", ergebnis.error());
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/test_bruecke.h"
 
 namespace talsteg {
@@ -36,7 +37,7 @@ TEST(Senden, ZuPersonGruppeUndLidMitArchivierterKopie) {
     SCOPED_TRACE(f.chat);
     const std::string text = "  Hallo\nWelt  " + mal("ä", 3986);  // 4000 code points
     Anfrage a = anfrage("POST", {}, koerper(f.chat, text));
-    Antwort antwort = t.b.sendenRoute(a);
+    Antwort antwort = sendenRoute(t.b, a);
     ASSERT_EQ(antwort.status, 200) << antwort.koerper;
     auto reply = json(antwort);
     ASSERT_EQ(reply.size(), 2u);
@@ -87,7 +88,7 @@ TEST(Senden, EingabeFehlerAlsTabelle) {
   TestBruecke t;
   for (const auto& f : faelle) {
     Anfrage a = anfrage("POST", {}, f.koerper, f.typ);
-    EXPECT_EQ(fehlerText(t.b.sendenRoute(a)), eingabe) << f.name;
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)), eingabe) << f.name;
   }
   EXPECT_TRUE(t.klient->alleGesendet().empty());
 }
@@ -100,7 +101,7 @@ TEST(Senden, GrenzfaelleDieGesendetWerden) {
                                                                          {"TEXT", text}})));
     // jsonText writes invalid UTF-8 as U+FFFD, so the sent text is what arrived in the body.
     std::string angekommen = gemeinsam::Json::parse(a.leseKoerper(65536).value())["TEXT"];
-    EXPECT_EQ(t.b.sendenRoute(a).status, 200);
+    EXPECT_EQ(sendenRoute(t.b, a).status, 200);
     EXPECT_EQ(t.klient->alleGesendet().back().nachricht.conversation(), angekommen);
     EXPECT_EQ(t.nachrichten("4917099@s.whatsapp.net").back().text, angekommen);
   }
@@ -129,7 +130,7 @@ TEST(Senden, UngueltigerChatVorNichtVerbunden) {
     t.klient->verbunden = f.verbunden;
     t.klient->angemeldet = f.angemeldet;
     Anfrage a = anfrage("POST", {}, koerper(f.chat, "hi"));
-    EXPECT_EQ(fehlerText(t.b.sendenRoute(a)),
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
               std::string(R"(502 {"code":"senden","ok":false,"text":")") + f.text + "\"}")
         << f.chat;
   }
@@ -153,7 +154,7 @@ TEST(Senden, SteuerzeichenImChatSindEinUngueltigerChat) {
   TestBruecke t;
   for (const std::string& chat : faelle) {
     Anfrage a = anfrage("POST", {}, koerper(chat, "hi"));
-    EXPECT_EQ(fehlerText(t.b.sendenRoute(a)),
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
               R"(502 {"code":"senden","ok":false,"text":"ungültiger Chat"})")
         << gemeinsam::jsonText(chat);
   }
@@ -174,9 +175,9 @@ TEST(Senden, KopieDieDasArchivNichtNimmtLaesstKeinenChatUndWirdGemeldet) {
   nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
   ::testing::internal::CaptureStderr();
   Anfrage an = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
-  const Antwort person = t.b.sendenRoute(an);
+  const Antwort person = sendenRoute(t.b, an);
   Anfrage selbst = anfrage("POST", {}, R"({"text":"Notiz"})");
-  const Antwort notiz = t.b.selbstSenden(selbst);
+  const Antwort notiz = selbstSenden(t.b, selbst);
   const std::string gemeldet = ::testing::internal::GetCapturedStderr();
 
   // The service took both messages: the replies say so, as with a working archive.
@@ -199,7 +200,7 @@ TEST(Senden, KopieDieDasArchivNichtNimmtLaesstKeinenChatUndWirdGemeldet) {
   (void)t.b.speicher->Close();
   ::testing::internal::CaptureStderr();
   Anfrage spaet = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
-  EXPECT_EQ(t.b.sendenRoute(spaet).status, 200);
+  EXPECT_EQ(sendenRoute(t.b, spaet).status, 200);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -207,7 +208,7 @@ TEST(Senden, FehlschlagUndFristLassenKeineZeile) {
   TestBruecke t;
   t.klient->sendenFehler = "server returned error 479";
   Anfrage a = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
-  EXPECT_EQ(fehlerText(t.b.sendenRoute(a)),
+  EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
             R"(502 {"code":"senden","ok":false,"text":"server returned error 479"})");
   t.klient->sendenFehler.clear();
   t.klient->sendenVerzoegerung = std::chrono::seconds(10);
