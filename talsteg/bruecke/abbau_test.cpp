@@ -1,8 +1,9 @@
 // Destroying a connected bridge while its client delivers messages, a linking attempt waits on
-// its QR channel, a group query waits for the service and an erasure runs. The client here
+// its QR channel, a group query waits for the service and an erasure runs. The first client
 // keeps the library's thread contract (deliveries on threads of its own, disconnect ends the
 // QR channel and pending queries, the destructor waits for running deliveries) and records
-// what was still running when it went. The sanitizer builds see the rest.
+// what was still running when it went; the second test uses the library itself against
+// wa-dienst. The sanitizer builds see the rest.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 
 #include "talsteg/archiv/test_bruecke.h"
 #include "talsteg/bruecke/bruecke.h"
+#include "talsteg/bruecke/start.h"
+#include "talsteg/bruecke/testhilfe.h"
 
 namespace talsteg {
 namespace {
@@ -205,6 +208,34 @@ TEST(Abbau, VerbundeneBrueckeMitZustellungQrAufgabeGruppenfrageUndLoeschung) {
     EXPECT_EQ(protokoll->qrWartendeAmEnde, 0);
     EXPECT_EQ(protokoll->gruppenFragenAmEnde, 0);
   }
+}
+
+TEST(Abbau, EchterKlientMitteImZustellenUndLoeschen) {
+  test::WaDienst dienst;
+  test::TempOrdner ordner;
+  ASSERT_EQ(dienst.befehl({{"befehl", "konto"}, {"nummer", "4917099887766"}, {"name", "Anna"}, {"lid", "777"}})["ok"],
+            true);
+  ::setenv("WA_DIENST", ("127.0.0.1:" + std::to_string(dienst.port())).c_str(), 1);
+  auto neu = neueBruecke(ordner.pfad(), std::string(32, 't'));
+  ASSERT_TRUE(neu) << neu.error();
+  std::unique_ptr<Bruecke> b = std::move(*neu);
+
+  ASSERT_TRUE(b->anmelden());
+  ASSERT_TRUE(test::warteBis([&] { return b->status().Status == "qr"; }));
+  ASSERT_EQ(dienst.befehl({{"befehl", "scannen"}})["ok"], true);
+  ASSERT_TRUE(test::warteBis([&] { return b->status().Status == "verbunden"; }));
+
+  for (int i = 0; i < 300; ++i) {
+    const std::string chat = i % 3 == 0 ? "1203630" + std::to_string(i % 7) + "@g.us"
+                                        : "49170" + std::to_string(i % 5) + "@s.whatsapp.net";
+    ASSERT_EQ(dienst.befehl({{"befehl", "nachricht"}, {"chat", chat}, {"absender", "4917055@s.whatsapp.net"},
+                             {"inhalt", {{"conversation", "Hallo " + std::to_string(i)}}}})["ok"],
+              true);
+  }
+  ASSERT_TRUE(test::warteBis([&] { return b->status().Nachrichten > 0; }));
+  ASSERT_EQ(dienst.befehl({{"befehl", "abmelden"}})["ok"], true);
+  b.reset();
+  ::unsetenv("WA_DIENST");
 }
 
 }  // namespace
