@@ -169,6 +169,35 @@ class ZustellKlient final : public wa::Client {
   std::vector<std::thread> faeden_;
 };
 
+// schliessen may run on several threads at once (an erasure, the main flow, the destructor):
+// each must return only once every task has ended, not just the caller that joined it.
+TEST(Abbau, GleichzeitigesWartenKehrtErstNachDerLetztenAufgabeZurueck) {
+  Hintergrund aufgaben;
+  std::atomic<bool> frei{false};
+  std::atomic<bool> fertig{false};
+  aufgaben.starte([&] {
+    while (!frei) std::this_thread::sleep_for(1ms);
+    fertig = true;
+  });
+  std::atomic<int> zuFrueh{0};
+  std::vector<std::thread> wartende;
+  for (int i = 0; i < 3; ++i) {
+    wartende.emplace_back([&] {
+      aufgaben.warte();
+      if (!fertig) ++zuFrueh;
+    });
+  }
+  std::this_thread::sleep_for(50ms);
+  frei = true;
+  for (auto& w : wartende) w.join();
+  EXPECT_EQ(zuFrueh, 0);
+  // Closed: a later task does not start.
+  std::atomic<bool> gelaufen{false};
+  aufgaben.starte([&] { gelaufen = true; });
+  aufgaben.warte();
+  EXPECT_FALSE(gelaufen);
+}
+
 TEST(Abbau, VerbundeneBrueckeMitZustellungQrAufgabeGruppenfrageUndLoeschung) {
   // The erasure is asked for at different moments before the bridge goes: not yet begun,
   // just begun, and well under way.
