@@ -130,13 +130,11 @@ int main(int argc, char** argv) {
   schreibe(STDOUT_FILENO,
            "{\"bereit\":true,\"port\":" + std::to_string(port) + ",\"version\":\"" + kVersion + "\"}\n");
 
-  if (verknuepft) {
-    std::thread([&b] {
-      if (auto r = b.client->connect(); !r) b.setze("getrennt", r.error().message);
-    }).detach();
-  }
+  if (verknuepft) b.verbindeImHintergrund();
 
-  // The parent holds our standard input; when it goes away, so do we.
+  // The parent holds our standard input; when it goes away, so do we. The one thread left
+  // detached: it sits in read(2), which nothing short of closing descriptor 0 interrupts, and
+  // the bridge it holds is never destroyed (the process ends with _Exit below).
   std::thread([&b] {
     char muell[4096];
     for (;;) {
@@ -175,7 +173,8 @@ int main(int argc, char** argv) {
   }
 
   (void)(*server)->herunterfahren(std::chrono::seconds(3));
+  // Joins the tasks that use the client and the stores, then closes both stores. The bridge
+  // is not destroyed (the standard-input reader holds it); the lock ends with the process.
   b.schliessen();
-  // Background tasks are not waited for; the lock ends with the process.
   std::_Exit(code);
 }

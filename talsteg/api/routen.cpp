@@ -20,28 +20,32 @@ Antwort abmeldenRoute(Bruecke& bruecke, Anfrage&) {
   return antworte(200, gemeinsam::karte({{"amHandyAbgemeldet", amHandy}, {"ok", true}}));
 }
 
-Router routen(Bruecke& bruecke) {
-  Bruecke* b = &bruecke;
-  auto route = [b](std::string pfad, std::string methode,
-                   Antwort (*handler)(Bruecke&, Anfrage&)) {
-    return Route{std::move(pfad), bewacht(b->host, b->token, std::move(methode),
-                                          [b, handler](Anfrage& a) { return handler(*b, a); })};
-  };
-  auto methode = [b](std::string pfad, std::string verb, Antwort (Bruecke::*handler)(Anfrage&)) {
-    return Route{std::move(pfad), bewacht(b->host, b->token, std::move(verb),
-                                          [b, handler](Anfrage& a) { return (b->*handler)(a); })};
-  };
+namespace {
+
+// One entry: the handler over its part, behind the guard with its method. The part outlives
+// the server (the bridge owns it and stops the server first).
+template <class Teil>
+Route route(const Bruecke& b, std::string pfad, std::string methode, Teil& teil,
+            Antwort (*handler)(Teil&, Anfrage&)) {
+  return Route{std::move(pfad), bewacht(b.host, b.token, std::move(methode),
+                                        [&teil, handler](Anfrage& a) { return handler(teil, a); })};
+}
+
+}  // namespace
+
+Router routen(Bruecke& b) {
+  archiv::Speicher& archiv = *b.speicher;
   Router router;
-  router.push_back(route("/status", "GET", statusRoute));
-  router.push_back(route("/anmelden", "POST", anmeldenRoute));
-  router.push_back(route("/abmelden", "POST", abmeldenRoute));
-  router.push_back(methode("/chats", "GET", &Bruecke::chatsRoute));
-  router.push_back(methode("/nachrichten", "GET", &Bruecke::nachrichtenRoute));
-  router.push_back(methode("/suche", "GET", &Bruecke::sucheRoute));
-  router.push_back(methode("/medien", "POST", &Bruecke::medienRoute));
-  router.push_back(methode("/senden", "POST", &Bruecke::sendenRoute));
-  router.push_back(methode("/selbst", "GET", &Bruecke::selbstListe));
-  router.push_back(methode("/selbst/senden", "POST", &Bruecke::selbstSenden));
+  router.push_back(route(b, "/status", "GET", b, statusRoute));
+  router.push_back(route(b, "/anmelden", "POST", b, anmeldenRoute));
+  router.push_back(route(b, "/abmelden", "POST", b, abmeldenRoute));
+  router.push_back(route(b, "/chats", "GET", archiv, chatsRoute));
+  router.push_back(route(b, "/nachrichten", "GET", archiv, nachrichtenRoute));
+  router.push_back(route(b, "/suche", "GET", archiv, sucheRoute));
+  router.push_back(route(b, "/medien", "POST", b, medienRoute));
+  router.push_back(route(b, "/senden", "POST", b, sendenRoute));
+  router.push_back(route(b, "/selbst", "GET", b, selbstListe));
+  router.push_back(route(b, "/selbst/senden", "POST", b, selbstSenden));
   return router;
 }
 

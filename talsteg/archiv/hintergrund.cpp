@@ -1,6 +1,6 @@
+// The task runner: one thread per task, joined without the mutex held.
 #include "talsteg/archiv/hintergrund.h"
 
-#include <atomic>
 #include <utility>
 
 namespace talsteg {
@@ -8,7 +8,7 @@ namespace talsteg {
 void Hintergrund::starte(std::function<void()> aufgabe) {
   std::list<Lauf> fertige;
   {
-    std::lock_guard sperre(mu_);
+    gemeinsam::Sperre sperre(mu_);
     if (geschlossen_) {
       return;
     }
@@ -20,8 +20,10 @@ void Hintergrund::starte(std::function<void()> aufgabe) {
       it = naechster;
     }
     auto fertig = std::make_shared<std::atomic<bool>>(false);
-    laeufe_.push_back(Lauf{std::thread([aufgabe = std::move(aufgabe), fertig] {
+    // The task is destroyed before it counts as finished: what it holds goes with it.
+    laeufe_.push_back(Lauf{std::thread([aufgabe = std::move(aufgabe), fertig]() mutable {
                                 aufgabe();
+                                aufgabe = nullptr;
                                 fertig->store(true);
                               }),
                            fertig});
@@ -34,14 +36,23 @@ void Hintergrund::starte(std::function<void()> aufgabe) {
 void Hintergrund::warte() {
   std::list<Lauf> alle;
   {
-    std::lock_guard sperre(mu_);
+    gemeinsam::Sperre sperre(mu_);
     geschlossen_ = true;
     alle.swap(laeufe_);
+    ++joinende_;
   }
   for (Lauf& lauf : alle) {
     if (lauf.faden.joinable()) {
       lauf.faden.join();
     }
+  }
+  gemeinsam::Sperre sperre(mu_);
+  if (--joinende_ == 0) {
+    leer_.notify_all();
+  }
+  // Another caller may still be joining threads this one did not take.
+  while (joinende_ > 0) {
+    mu_.warte(leer_);
   }
 }
 

@@ -1,6 +1,7 @@
 // The read routes on their handlers: parameters, limits, fall-backs and error replies.
 #include <gtest/gtest.h>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/test_bruecke.h"
 
 namespace talsteg {
@@ -37,7 +38,7 @@ TEST_F(Lesen, ChatsNeuesteZuerstMitVorschauUndLimits) {
     nachricht("49" + std::to_string(1000 + i) + "@s.whatsapp.net", "M", 1000 + i, "Text " + std::to_string(i));
   }
   Anfrage ohne = anfrage("GET");
-  auto alle = json(t.b.chatsRoute(ohne));
+  auto alle = json(chatsRoute(*t.b.speicher, ohne));
   ASSERT_EQ(alle["chats"].size(), 20u);
   EXPECT_EQ(alle["chats"][0]["jid"], "491119@s.whatsapp.net");
   EXPECT_EQ(alle["chats"][0]["vorschau"], "Text 119");
@@ -53,11 +54,11 @@ TEST_F(Lesen, ChatsNeuesteZuerstMitVorschauUndLimits) {
   };
   for (auto& f : faelle) {
     Anfrage a = anfrage("GET", f.parameter);
-    auto antwort = t.b.chatsRoute(a);
+    auto antwort = chatsRoute(*t.b.speicher, a);
     EXPECT_EQ(ids(antwort, "chats").size(), f.anzahl) << f.parameter.at(0).first << "=" << f.parameter.at(0).second;
   }
   Anfrage leer = anfrage("GET", {{"suche", "nichts"}});
-  EXPECT_EQ(t.b.chatsRoute(leer).koerper, "{\"chats\":[]}\n");
+  EXPECT_EQ(chatsRoute(*t.b.speicher, leer).koerper, "{\"chats\":[]}\n");
 }
 
 TEST_F(Lesen, NachrichtenSeitenweiseRueckwaertsOhneWiederholung) {
@@ -67,7 +68,7 @@ TEST_F(Lesen, NachrichtenSeitenweiseRueckwaertsOhneWiederholung) {
   std::string vor = "abc";  // not a number: the newest messages
   for (;;) {
     Anfrage a = anfrage("GET", {{"chat", "a@s.whatsapp.net"}, {"vor", vor}, {"limit", "30"}});
-    auto seite = json(t.b.nachrichtenRoute(a))["nachrichten"];
+    auto seite = json(nachrichtenRoute(*t.b.speicher, a))["nachrichten"];
     if (seite.empty()) break;
     for (auto it = seite.rbegin(); it != seite.rend(); ++it) gesehen.push_back((*it)["id"]);
     vor = std::to_string(seite[0]["zeit"].get<std::int64_t>());
@@ -89,7 +90,7 @@ TEST_F(Lesen, NachrichtenSeitenweiseRueckwaertsOhneWiederholung) {
   };
   for (auto& f : faelle) {
     Anfrage a = anfrage("GET", f.parameter);
-    EXPECT_EQ(ids(t.b.nachrichtenRoute(a)).size(), f.anzahl);
+    EXPECT_EQ(ids(nachrichtenRoute(*t.b.speicher, a)).size(), f.anzahl);
   }
 }
 
@@ -97,7 +98,7 @@ TEST_F(Lesen, NachrichtenOhneChat) {
   for (auto parameter : std::vector<std::vector<std::pair<std::string, std::string>>>{
            {}, {{"chat", ""}, {"limit", "5"}, {"vor", "10"}}, {{"Chat", "a@s.whatsapp.net"}}}) {
     Anfrage a = anfrage("GET", parameter);
-    EXPECT_EQ(fehlerText(t.b.nachrichtenRoute(a)), R"(400 {"code":"chat","ok":false,"text":"Chat fehlt."})");
+    EXPECT_EQ(fehlerText(nachrichtenRoute(*t.b.speicher, a)), R"(400 {"code":"chat","ok":false,"text":"Chat fehlt."})");
   }
 }
 
@@ -125,13 +126,13 @@ TEST_F(Lesen, SucheMitLikeRegelnUndMindestensZweiZeichen) {
   };
   for (auto& f : faelle) {
     Anfrage a = anfrage("GET", f.parameter);
-    EXPECT_EQ(ids(t.b.sucheRoute(a)), f.ids) << f.parameter.at(0).second;
+    EXPECT_EQ(ids(sucheRoute(*t.b.speicher, a)), f.ids) << f.parameter.at(0).second;
   }
   Anfrage leer = anfrage("GET", {{"q", "zz"}});
-  EXPECT_EQ(t.b.sucheRoute(leer).koerper, "{\"nachrichten\":[]}\n");
+  EXPECT_EQ(sucheRoute(*t.b.speicher, leer).koerper, "{\"nachrichten\":[]}\n");
   for (const char* q : {"", "a", " a ", "ä", "\xc3"}) {
     Anfrage a = anfrage("GET", {{"q", q}});
-    EXPECT_EQ(fehlerText(t.b.sucheRoute(a)), R"(400 {"code":"suche","ok":false,"text":"Suchwort zu kurz."})") << q;
+    EXPECT_EQ(fehlerText(sucheRoute(*t.b.speicher, a)), R"(400 {"code":"suche","ok":false,"text":"Suchwort zu kurz."})") << q;
   }
 }
 
@@ -140,7 +141,7 @@ TEST_F(Lesen, SpeicherfehlerWirdZu500MitDemText) {
   Anfrage chats = anfrage("GET");
   Anfrage nachrichten = anfrage("GET", {{"chat", "a@s.whatsapp.net"}});
   Anfrage suche = anfrage("GET", {{"q", "ab"}});
-  for (const Antwort& antwort : {t.b.chatsRoute(chats), t.b.nachrichtenRoute(nachrichten), t.b.sucheRoute(suche)}) {
+  for (const Antwort& antwort : {chatsRoute(*t.b.speicher, chats), nachrichtenRoute(*t.b.speicher, nachrichten), sucheRoute(*t.b.speicher, suche)}) {
     EXPECT_EQ(fehlerText(antwort), R"(500 {"code":"speicher","ok":false,"text":"database is closed"})");
   }
 }

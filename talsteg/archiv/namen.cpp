@@ -60,11 +60,8 @@ std::string Bruecke::kontaktName(const wa::Jid& adresse, std::string_view pushNa
 
 void Bruecke::gruppenName(const wa::Jid& gruppe) {
   std::string text = gruppe.toString();
-  {
-    std::lock_guard sperre(mu);
-    if (!gruppenFrage.insert(text).second) {
-      return;
-    }
+  if (!verbindung.ersteGruppenFrage(text)) {
+    return;
   }
   // The query may take up to its deadline; it runs beside the event thread. The subject is
   // written with the no-time value, so it never moves the chat's newest-message time.

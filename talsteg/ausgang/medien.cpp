@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/ausgang/medien_datei.h"
 #include "talsteg/bruecke/bruecke.h"
 
@@ -58,14 +59,14 @@ std::expected<gemeinsam::Json, archiv::Fehler> Bruecke::medien(std::string_view 
   return medienMitFrist(*this, chat, id, kMedienFrist);
 }
 
-Antwort Bruecke::medienRoute(Anfrage& anfrage) {
+Antwort medienRoute(Bruecke& bruecke, Anfrage& anfrage) {
   std::string chat;
   std::string id;
   const bool lesbar = !leseJSON(anfrage, {{"chat", &chat}, {"id", &id}}).has_value();
   if (!lesbar || chat.empty() || id.empty()) {
     return fehler(400, "eingabe", "Chat und Nachricht fehlen.");
   }
-  auto ergebnis = medien(chat, id);
+  auto ergebnis = bruecke.medien(chat, id);
   if (!ergebnis) {
     if (archiv::istNichtGefunden(ergebnis.error())) {
       return fehler(404, "nicht-gefunden", "Diese Nachricht kenne ich nicht.");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/test_bruecke.h"
 #include "talsteg/ausgang/medien_datei.h"
 
@@ -44,7 +45,7 @@ class Medien : public ::testing::Test {
   }
   Antwort hole(const std::string& chat, const std::string& id) {
     Anfrage a = anfrage("POST", {}, gemeinsam::jsonText(gemeinsam::karte({{"chat", chat}, {"id", id}})));
-    return t.b.medienRoute(a);
+    return medienRoute(t.b, a);
   }
   std::vector<std::string> dateien() {
     std::vector<std::string> namen;
@@ -151,7 +152,7 @@ TEST_F(Medien, FehlerAlsTabelleUndKeineDatei) {
   };
   for (const auto& f : faelle) {
     Anfrage a = anfrage("POST", {}, f.koerper);
-    EXPECT_EQ(fehlerText(t.b.medienRoute(a)), f.erwartet) << f.koerper;
+    EXPECT_EQ(fehlerText(medienRoute(t.b, a)), f.erwartet) << f.koerper;
   }
   EXPECT_TRUE(dateien().empty());
 }

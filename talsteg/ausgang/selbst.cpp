@@ -32,9 +32,14 @@ gemeinsam::Json alsJson(const std::vector<SelbstNachricht>& nachrichten) {
 Selbst::Selbst(std::string lauf) : lauf_(std::move(lauf)) {}
 
 bool Selbst::merke(SelbstNachricht nachricht) {
-  std::lock_guard sperre(mu_);
+  gemeinsam::Sperre sperre(mu_);
   if (gesendet_.contains(nachricht.id)) {
     return false;
+  }
+  for (std::size_t i = 0; i < anzahl_; ++i) {
+    if (ring_[(naechster_ + kPlaetze - 1 - i) % kPlaetze].id == nachricht.id) {
+      return false;
+    }
   }
   nachricht.seq = ++seq_;
   ring_[naechster_] = std::move(nachricht);
@@ -48,7 +53,7 @@ bool Selbst::merke(SelbstNachricht nachricht) {
 SelbstSeite Selbst::neue(std::int64_t nach) {
   SelbstSeite seite;
   seite.lauf = lauf_;
-  std::lock_guard sperre(mu_);
+  gemeinsam::Sperre sperre(mu_);
   seite.letzte = seq_;
   const std::size_t erster = (naechster_ + kPlaetze - anzahl_) % kPlaetze;
   for (std::size_t i = 0; i < anzahl_; ++i) {
@@ -68,7 +73,7 @@ SelbstSeite Selbst::neue(std::int64_t nach) {
 void Selbst::gesendetMerken(std::string_view id) { gesendetMerken(id, Uhr::now()); }
 
 void Selbst::gesendetMerken(std::string_view id, Uhr::time_point jetzt) {
-  std::lock_guard sperre(mu_);
+  gemeinsam::Sperre sperre(mu_);
   gesendet_[std::string(id)] = jetzt;
   std::erase_if(gesendet_, [&](const auto& eintrag) { return jetzt - eintrag.second > kGesendetFrist; });
 }

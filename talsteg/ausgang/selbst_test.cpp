@@ -78,11 +78,14 @@ TEST(Selbst, EigeneAntwortenNieGelistetUndNachDreissigMinutenVergessen) {
   EXPECT_EQ(seqs(s.neue(0)), (std::vector<std::int64_t>{1, 2}));
 }
 
-TEST(Selbst, DoppeltGelieferteIdZweimalGemerkt) {
+TEST(Selbst, DoppeltGelieferteIdNurEinmalGemerkt) {
   Selbst s("0123456789abcdef");
-  s.merke(notiz("X"));
-  s.merke(notiz("X"));
+  EXPECT_TRUE(s.merke(notiz("X")));
+  EXPECT_TRUE(s.merke(notiz("Y")));
+  EXPECT_FALSE(s.merke(notiz("X")));
+  EXPECT_FALSE(s.merke(notiz("Y")));
   EXPECT_EQ(seqs(s.neue(0)), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(s.neue(0).nachrichten[0].id, "X");
 }
 
 TEST(Selbst, JsonFormArtNurWennGesetzt) {

@@ -5,6 +5,7 @@
 
 #include "gemeinsam/utf8.h"
 #include "gemeinsam/zeit.h"
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/inhalt.h"
 #include "talsteg/ausgang/selbst.h"
 #include "talsteg/ausgang/senden.h"
@@ -14,8 +15,6 @@
 namespace talsteg {
 
 namespace {
-
-constexpr std::size_t kHoechstZeichen = 4000;
 
 std::optional<wa::Jid> eigeneAdresse(const Bruecke& bruecke) {
   if (!bruecke.client) return std::nullopt;
@@ -85,17 +84,17 @@ void Bruecke::selbstMerken(const wa::events::Message& ereignis) {
   (void)selbst->merke(std::move(notiz));
 }
 
-Antwort Bruecke::selbstListe(Anfrage& anfrage) {
+Antwort selbstListe(Bruecke& bruecke, Anfrage& anfrage) {
   const std::int64_t nach = zahl64(anfrage, "nach");
-  const std::optional<wa::Jid> eigen = eigeneAdresse(*this);
-  SelbstSeite seite = selbst->neue(nach);
+  const std::optional<wa::Jid> eigen = eigeneAdresse(bruecke);
+  SelbstSeite seite = bruecke.selbst->neue(nach);
   return antworte(200, gemeinsam::karte({{"lauf", seite.lauf},
                                          {"letzte", seite.letzte},
                                          {"nachrichten", alsJson(seite.nachrichten)},
                                          {"nummer", eigen ? eigen->user : ""}}));
 }
 
-Antwort Bruecke::selbstSenden(Anfrage& anfrage) {
+Antwort selbstSenden(Bruecke& bruecke, Anfrage& anfrage) {
   auto koerper = leseJSONWert(anfrage);
   if (!koerper || !(koerper->is_object() || koerper->is_null())) {
     return fehler(400, "eingabe", "JSON erforderlich.");
@@ -104,17 +103,18 @@ Antwort Bruecke::selbstSenden(Anfrage& anfrage) {
   if (!text) {
     return fehler(400, "eingabe", "Nur Text (bis 4000 Zeichen), kein Ziel.");
   }
-  const std::optional<wa::Jid> eigen = eigeneAdresse(*this);
-  if (!eigen || !client->isConnected() || !client->isLoggedIn()) {
+  const std::optional<wa::Jid> eigen = eigeneAdresse(bruecke);
+  if (!eigen || !bruecke.client->isConnected() || !bruecke.client->isLoggedIn()) {
     return fehler(502, "senden", "nicht verbunden");
   }
   const wa::Jid ziel = wa::newJid(eigen->user, wa::DefaultUserServer);
-  auto antwort = sendeText(*client, ziel, *text, kSendeFrist);
+  auto antwort = sendeText(*bruecke.client, ziel, *text, kSendeFrist);
   if (!antwort) {
     return fehler(502, "senden", antwort.error());
   }
-  selbst->gesendetMerken(antwort->id);
-  archiviereGesendet(*speicher, ziel, eigen->user, *antwort, *text);
+  bruecke.selbst->gesendetMerken(antwort->id);
+  meldeFehlendeKopie(archiviereGesendet(*bruecke.speicher, ziel, eigen->user, *antwort, *text),
+                     antwort->id);
   return antworte(200, gemeinsam::karte({{"id", antwort->id},
                                          {"zeit", gemeinsam::unixMillis(antwort->timestamp)}}));
 }

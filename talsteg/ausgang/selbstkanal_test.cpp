@@ -2,6 +2,7 @@
 // rules of POST /selbst/senden.
 #include <gtest/gtest.h>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/test_bruecke.h"
 
 namespace talsteg {
@@ -64,10 +65,24 @@ TEST(SelbstMerken, OhneEigeneAdresseOderLidNichts) {
   EXPECT_TRUE(t.b.selbst->neue(0).nachrichten.empty());
 }
 
+TEST(SelbstMerken, NotizNachVerlorenerQuittungErneutGeliefertWirdNurEinmalGelistet) {
+  TestBruecke t;
+  const auto notiz = TestBruecke::ereignis(kSelbst, kHandy, "N1", R"({"conversation":"Milch"})", true);
+  const auto andere = TestBruecke::ereignis(kSelbst, kHandy, "N2", R"({"conversation":"Brot"})", true);
+  // The acknowledgement of N1 was lost: the service delivers it again, after N2.
+  for (const auto* e : {&notiz, &andere, &notiz}) EXPECT_TRUE(t.b.ereignis(*e));
+  const auto seite = t.b.selbst->neue(0);
+  ASSERT_EQ(seite.nachrichten.size(), 2u);
+  EXPECT_EQ(seite.nachrichten[0].id, "N1");
+  EXPECT_EQ(seite.nachrichten[1].id, "N2");
+  EXPECT_EQ(seite.letzte, 2);
+  EXPECT_EQ(t.nachrichten(kSelbst).size(), 2u);
+}
+
 TEST(SelbstListe, NotizenMitLaufCursorUndNummer) {
   TestBruecke t;
   Anfrage erste = anfrage("GET");
-  EXPECT_EQ(t.b.selbstListe(erste).koerper,
+  EXPECT_EQ(selbstListe(t.b, erste).koerper,
             R"({"lauf":")" + t.b.selbst->lauf() + R"(","letzte":0,"nachrichten":[],"nummer":"4915112345678"})" "\n");
   auto bild = TestBruecke::ereignis(kSelbst, kHandy, "F1",
                                     R"({"imageMessage":{"caption":"Quittung","contextInfo":{"isForwarded":true}}})",
@@ -81,7 +96,7 @@ TEST(SelbstListe, NotizenMitLaufCursorUndNummer) {
   }
   for (const char* nach : {"0", "abc", "", "-99999999999999999999"}) {
     Anfrage a = anfrage("GET", {{"nach", nach}});
-    auto seite = json(t.b.selbstListe(a));
+    auto seite = json(selbstListe(t.b, a));
     EXPECT_EQ(seite["letzte"], 3);
     EXPECT_EQ(gemeinsam::jsonText(seite["nachrichten"]),
               R"([{"seq":1,"id":"F1","zeit":1765000001000,"text":"Quittung","weitergeleitet":true,"art":"bild"},)"
@@ -89,15 +104,15 @@ TEST(SelbstListe, NotizenMitLaufCursorUndNummer) {
               R"({"seq":3,"id":"T1","zeit":1765000003000,"text":"Milch","weitergeleitet":false}])");
   }
   Anfrage spaeter = anfrage("GET", {{"nach", "2"}, {"nach", "0"}});
-  EXPECT_EQ(json(t.b.selbstListe(spaeter))["nachrichten"].size(), 1u);
+  EXPECT_EQ(json(selbstListe(t.b, spaeter))["nachrichten"].size(), 1u);
   Anfrage weit = anfrage("GET", {{"nach", "99999999999999999999"}});
-  auto nichts = json(t.b.selbstListe(weit));
+  auto nichts = json(selbstListe(t.b, weit));
   EXPECT_EQ(nichts["letzte"], 3);
   EXPECT_EQ(nichts["nachrichten"], gemeinsam::Json::array());
   // The voice note was archived under the chat it arrived in, so it can be fetched.
   EXPECT_TRUE(t.b.speicher->Medien(kSelbst, "S1")->medien);
   t.geraet->eigen.reset();
-  EXPECT_EQ(json(t.b.selbstListe(erste))["nummer"], "");
+  EXPECT_EQ(json(selbstListe(t.b, erste))["nummer"], "");
 }
 
 TEST(SelbstSenden, KoerperRegelnAlsTabelle) {
@@ -130,7 +145,7 @@ TEST(SelbstSenden, KoerperRegelnAlsTabelle) {
   TestBruecke t;
   for (const auto& f : faelle) {
     Anfrage a = anfrage("POST", {}, f.koerper, f.typ);
-    EXPECT_EQ(fehlerText(t.b.selbstSenden(a)), f.erwartet) << f.koerper.substr(0, 60);
+    EXPECT_EQ(fehlerText(selbstSenden(t.b, a)), f.erwartet) << f.koerper.substr(0, 60);
   }
   EXPECT_TRUE(t.klient->alleGesendet().empty());
 }
@@ -139,7 +154,7 @@ TEST(SelbstSenden, AntwortWirdArchiviertAberNieGelistet) {
   TestBruecke t;
   const std::string text = std::string(3999, 'x') + "ö";
   Anfrage a = anfrage("POST", {}, R"({"text":")" + text + "\"}", "application/json; charset=utf-8");
-  Antwort antwort = t.b.selbstSenden(a);
+  Antwort antwort = selbstSenden(t.b, a);
   ASSERT_EQ(antwort.status, 200) << antwort.koerper;
   auto reply = json(antwort);
   auto gesendet = t.klient->alleGesendet().at(0);
@@ -180,7 +195,7 @@ TEST(SelbstSenden, NichtVerbundenUndSendefehler) {
     t.klient->angemeldet = f.angemeldet;
     t.klient->sendenFehler = f.sendenFehler;
     Anfrage a = anfrage("POST", {}, R"({"text":"hi"})");
-    EXPECT_EQ(fehlerText(t.b.selbstSenden(a)),
+    EXPECT_EQ(fehlerText(selbstSenden(t.b, a)),
               std::string(R"(502 {"code":"senden","ok":false,"text":")") + f.text + "\"}");
     EXPECT_TRUE(t.chats().empty());
   }

@@ -6,16 +6,34 @@
 
 #include "gemeinsam/utf8.h"
 #include "gemeinsam/zeit.h"
+#include "talsteg/api/routen.h"
 #include "talsteg/bruecke/bruecke.h"
+#include "talsteg/bruecke/fehlerlog.h"
 
 namespace talsteg {
 
 namespace {
 
-constexpr std::size_t kHoechstZeichen = 4000;
+// Control characters (C0, DEL, C1 as UTF-8) and NUL belong to no address; the text would
+// otherwise travel to the service and into the archive's chat list as it came.
+bool mitSteuerzeichen(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      return true;
+    }
+    if (c == 0xc2 && i + 1 < text.size()) {
+      const auto folge = static_cast<unsigned char>(text[i + 1]);
+      if (folge >= 0x80 && folge <= 0x9f) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
-bool gueltigesZiel(const wa::Result<wa::Jid>& adresse) {
-  if (!adresse || adresse->user.empty()) {
+bool gueltigesZiel(std::string_view text, const wa::Result<wa::Jid>& adresse) {
+  if (mitSteuerzeichen(text) || !adresse || adresse->user.empty()) {
     return false;
   }
   const std::string& server = adresse->server;
@@ -38,26 +56,35 @@ std::expected<wa::SendResponse, std::string> sendeText(wa::Client& client, const
   return *antwort;
 }
 
-void archiviereGesendet(archiv::Speicher& speicher, const wa::Jid& an, std::string_view absender,
-                        const wa::SendResponse& antwort, std::string_view text) {
-  const std::string jid = an.toString();
-  const std::int64_t zeit = gemeinsam::unixMillis(antwort.timestamp);
-  (void)speicher.Chat(jid, "", an.server == wa::GroupServer, zeit);
+std::expected<void, archiv::Fehler> archiviereGesendet(archiv::Speicher& speicher,
+                                                       const wa::Jid& an,
+                                                       std::string_view absender,
+                                                       const wa::SendResponse& antwort,
+                                                       std::string_view text) {
   archiv::Nachricht kopie;
-  kopie.chat = jid;
+  kopie.chat = an.toString();
   kopie.id = antwort.id;
   kopie.absender = std::string(absender);
   kopie.vonMir = true;
-  kopie.zeit = zeit;
+  kopie.zeit = gemeinsam::unixMillis(antwort.timestamp);
   kopie.text = std::string(text);
-  (void)speicher.Nachricht(kopie, "", std::nullopt);
+  return speicher.ChatUndNachricht("", an.server == wa::GroupServer, kopie, "", std::nullopt);
+}
+
+void meldeFehlendeKopie(const std::expected<void, archiv::Fehler>& ergebnis, std::string_view id) {
+  if (ergebnis || ergebnis.error().art == archiv::FehlerArt::geschlossen) {
+    return;
+  }
+  // Unlike a delivered message, a sent one never comes again: every lost copy gets its line.
+  fehlerLog("archiv")->errorf("Die gesendete Nachricht {} fehlt im Archiv: {}", id,
+                              ergebnis.error().text);
 }
 
 std::expected<gemeinsam::Json, std::string> sendenMitFrist(Bruecke& bruecke, std::string_view chat,
                                                            std::string_view text,
                                                            std::chrono::milliseconds frist) {
   const wa::Result<wa::Jid> ziel = wa::parseJid(chat);
-  if (!gueltigesZiel(ziel)) {
+  if (!gueltigesZiel(chat, ziel)) {
     return std::unexpected("ungültiger Chat");
   }
   if (!bruecke.client->isConnected() || !bruecke.client->isLoggedIn()) {
@@ -69,7 +96,9 @@ std::expected<gemeinsam::Json, std::string> sendenMitFrist(Bruecke& bruecke, std
   }
   std::shared_ptr<wa::Device> geraet = bruecke.client->store();
   std::optional<wa::Jid> eigen = geraet ? geraet->id() : std::nullopt;
-  archiviereGesendet(*bruecke.speicher, *ziel, eigen ? eigen->user : "", *antwort, text);
+  meldeFehlendeKopie(
+      archiviereGesendet(*bruecke.speicher, *ziel, eigen ? eigen->user : "", *antwort, text),
+      antwort->id);
   return gemeinsam::karte({{"id", antwort->id}, {"zeit", gemeinsam::unixMillis(antwort->timestamp)}});
 }
 
@@ -77,7 +106,7 @@ std::expected<gemeinsam::Json, std::string> Bruecke::senden(std::string_view cha
   return sendenMitFrist(*this, chat, text, kSendeFrist);
 }
 
-Antwort Bruecke::sendenRoute(Anfrage& anfrage) {
+Antwort sendenRoute(Bruecke& bruecke, Anfrage& anfrage) {
   std::string chat;
   std::string text;
   const bool lesbar = !leseJSON(anfrage, {{"chat", &chat}, {"text", &text}}).has_value();
@@ -85,7 +114,7 @@ Antwort Bruecke::sendenRoute(Anfrage& anfrage) {
       gemeinsam::codePunkte(text) > kHoechstZeichen) {
     return fehler(400, "eingabe", "Chat und Text (bis 4000 Zeichen) fehlen.");
   }
-  auto ergebnis = senden(chat, text);
+  auto ergebnis = bruecke.senden(chat, text);
   if (!ergebnis) {
     return fehler(502, "senden", ergebnis.error());
   }

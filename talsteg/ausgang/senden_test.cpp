@@ -2,8 +2,11 @@
 // deadline, and the archived own copy.
 #include "talsteg/ausgang/senden.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include "talsteg/api/routen.h"
 #include "talsteg/archiv/test_bruecke.h"
 
 namespace talsteg {
@@ -34,7 +37,7 @@ TEST(Senden, ZuPersonGruppeUndLidMitArchivierterKopie) {
     SCOPED_TRACE(f.chat);
     const std::string text = "  Hallo\nWelt  " + mal("ä", 3986);  // 4000 code points
     Anfrage a = anfrage("POST", {}, koerper(f.chat, text));
-    Antwort antwort = t.b.sendenRoute(a);
+    Antwort antwort = sendenRoute(t.b, a);
     ASSERT_EQ(antwort.status, 200) << antwort.koerper;
     auto reply = json(antwort);
     ASSERT_EQ(reply.size(), 2u);
@@ -85,7 +88,7 @@ TEST(Senden, EingabeFehlerAlsTabelle) {
   TestBruecke t;
   for (const auto& f : faelle) {
     Anfrage a = anfrage("POST", {}, f.koerper, f.typ);
-    EXPECT_EQ(fehlerText(t.b.sendenRoute(a)), eingabe) << f.name;
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)), eingabe) << f.name;
   }
   EXPECT_TRUE(t.klient->alleGesendet().empty());
 }
@@ -98,7 +101,7 @@ TEST(Senden, GrenzfaelleDieGesendetWerden) {
                                                                          {"TEXT", text}})));
     // jsonText writes invalid UTF-8 as U+FFFD, so the sent text is what arrived in the body.
     std::string angekommen = gemeinsam::Json::parse(a.leseKoerper(65536).value())["TEXT"];
-    EXPECT_EQ(t.b.sendenRoute(a).status, 200);
+    EXPECT_EQ(sendenRoute(t.b, a).status, 200);
     EXPECT_EQ(t.klient->alleGesendet().back().nachricht.conversation(), angekommen);
     EXPECT_EQ(t.nachrichten("4917099@s.whatsapp.net").back().text, angekommen);
   }
@@ -127,7 +130,7 @@ TEST(Senden, UngueltigerChatVorNichtVerbunden) {
     t.klient->verbunden = f.verbunden;
     t.klient->angemeldet = f.angemeldet;
     Anfrage a = anfrage("POST", {}, koerper(f.chat, "hi"));
-    EXPECT_EQ(fehlerText(t.b.sendenRoute(a)),
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
               std::string(R"(502 {"code":"senden","ok":false,"text":")") + f.text + "\"}")
         << f.chat;
   }
@@ -135,11 +138,77 @@ TEST(Senden, UngueltigerChatVorNichtVerbunden) {
   EXPECT_TRUE(t.chats().empty());
 }
 
+TEST(Senden, SteuerzeichenImChatSindEinUngueltigerChat) {
+  const std::string nul("4917099\0@s.whatsapp.net", 23);
+  const std::string faelle[] = {
+      "4917099@s.whatsapp.net\n",
+      "4917\r\n099@s.whatsapp.net",
+      nul,
+      std::string("4917099@s.whatsapp.net") + '\0',
+      "\t4917099@s.whatsapp.net",
+      "4917099@s.whatsapp.net\x7f",
+      "4917099\u0085@s.whatsapp.net",
+      "120363\x1b@g.us",
+      "777\x01@lid",
+  };
+  TestBruecke t;
+  for (const std::string& chat : faelle) {
+    Anfrage a = anfrage("POST", {}, koerper(chat, "hi"));
+    EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
+              R"(502 {"code":"senden","ok":false,"text":"ungültiger Chat"})")
+        << gemeinsam::jsonText(chat);
+  }
+  EXPECT_TRUE(t.klient->alleGesendet().empty());
+  EXPECT_TRUE(t.chats().empty());
+}
+
+// Runs SQL on a second connection to the archive, as another program would.
+void nebenbei(const TestBruecke& t, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(t.ordner.datei("nachrichten.db").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(Senden, KopieDieDasArchivNichtNimmtLaesstKeinenChatUndWirdGemeldet) {
+  TestBruecke t;
+  nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
+  ::testing::internal::CaptureStderr();
+  Anfrage an = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
+  const Antwort person = sendenRoute(t.b, an);
+  Anfrage selbst = anfrage("POST", {}, R"({"text":"Notiz"})");
+  const Antwort notiz = selbstSenden(t.b, selbst);
+  const std::string gemeldet = ::testing::internal::GetCapturedStderr();
+
+  // The service took both messages: the replies say so, as with a working archive.
+  const auto gesendet = t.klient->alleGesendet();
+  ASSERT_EQ(gesendet.size(), 2u);
+  ASSERT_EQ(person.status, 200) << person.koerper;
+  EXPECT_EQ(json(person)["id"], gesendet[0].antwort.id);
+  ASSERT_EQ(notiz.status, 200) << notiz.koerper;
+  EXPECT_EQ(json(notiz)["id"], gesendet[1].antwort.id);
+  // One transaction: no chat row shows the time of a message the archive lacks.
+  EXPECT_TRUE(t.chats().empty());
+  EXPECT_EQ(t.b.speicher->Zahlen(), (archiv::Anzahlen{0, 0}));
+  EXPECT_EQ(gemeldet,
+            "[archiv] Fehler: Die gesendete Nachricht " + gesendet[0].antwort.id +
+                " fehlt im Archiv: kein Platz\n"
+                "[archiv] Fehler: Die gesendete Nachricht " + gesendet[1].antwort.id +
+                " fehlt im Archiv: kein Platz\n");
+
+  // A store closed for shutdown or erasure is no fault to report.
+  (void)t.b.speicher->Close();
+  ::testing::internal::CaptureStderr();
+  Anfrage spaet = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
+  EXPECT_EQ(sendenRoute(t.b, spaet).status, 200);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Senden, FehlschlagUndFristLassenKeineZeile) {
   TestBruecke t;
   t.klient->sendenFehler = "server returned error 479";
   Anfrage a = anfrage("POST", {}, koerper("4917099@s.whatsapp.net", "hi"));
-  EXPECT_EQ(fehlerText(t.b.sendenRoute(a)),
+  EXPECT_EQ(fehlerText(sendenRoute(t.b, a)),
             R"(502 {"code":"senden","ok":false,"text":"server returned error 479"})");
   t.klient->sendenFehler.clear();
   t.klient->sendenVerzoegerung = std::chrono::seconds(10);

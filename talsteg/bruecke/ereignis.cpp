@@ -2,7 +2,6 @@
 // answer tells the library whether a message or history payload is kept (and may be
 // acknowledged to the service).
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include "gemeinsam/zeit.h"
@@ -25,25 +24,19 @@ bool Bruecke::ereignis(const wa::Event& ereignis) {
   std::visit(
       Faelle{
           [this](const ev::TemporaryBan& sperre) {
-            setze("gesperrt", sperre.toString());
-            if (sperre.expire.count() > 0) {
-              const std::int64_t bis = gemeinsam::inMillis(sperre.expire);
-              std::lock_guard sperre_(mu);
-              zustand.GesperrtBis = bis;
-            }
+            verbindung.gesperrt(sperre.toString(), sperre.expire.count() > 0
+                                                       ? gemeinsam::inMillis(sperre.expire)
+                                                       : 0);
           },
           [this](const ev::PushNameSetting&) { kontoMerken(); },
-          [this](const ev::Disconnected&) {
-            std::lock_guard sperre(mu);
-            if (zustand.Status == "verbunden") zustand.Status = "getrennt";
-          },
+          [this](const ev::Disconnected&) { verbindung.getrennt(); },
           [this, &behalten](const ev::HistorySync& verlaufEreignis) {
             behalten = verlauf(verlaufEreignis);
           },
           [this](const ev::LoggedOut&) {
             // In a task of its own, so the delivering thread returns at once; the process
             // ends after the erasure.
-            std::thread([this] { allesLoeschen(false, "am-handy-getrennt"); }).detach();
+            loeschungen.starte([this] { allesLoeschen(false, "am-handy-getrennt"); });
           },
           [this](const ev::ConnectFailure& abgelehnt) {
             if (abgelehnt.reason != 401 && abgelehnt.reason != 402) {

@@ -32,10 +32,7 @@ struct BrueckeTest : ::testing::Test {
   }
 
   std::string json() { return gemeinsam::jsonText(alsJson(b->status())); }
-  Zustand gespeichert() {
-    std::lock_guard sperre(b->mu);
-    return b->zustand;
-  }
+  Zustand gespeichert() { return b->verbindung.kopie(); }
   // The next exit code on `ende`, waiting up to `frist`; -1 when none came.
   int ende(std::chrono::milliseconds frist) {
     pollfd p{b->ende.lesbar(), POLLIN, 0};
@@ -46,12 +43,7 @@ struct BrueckeTest : ::testing::Test {
 
 TEST_F(BrueckeTest, FrischeBrueckeUndQrFelder) {
   EXPECT_EQ(json(), R"({"status":"abgemeldet","chats":0,"nachrichten":0,"version":"1.1.1"})");
-  {
-    std::lock_guard sperre(b->mu);
-    b->zustand.Status = "qr";
-    b->zustand.QRBild = "data:image/png;base64,AAAA";
-    b->zustand.QRBis = 17;
-  }
+  b->verbindung.zeigeQr("data:image/png;base64,AAAA", 17);
   EXPECT_EQ(json(), R"({"status":"qr","qrBild":"data:image/png;base64,AAAA","qrBis":17,"chats":0,"nachrichten":0,"version":"1.1.1"})");
   b->setze("verbindet", "");
   EXPECT_EQ(json(), R"({"status":"verbindet","chats":0,"nachrichten":0,"version":"1.1.1"})");
@@ -181,8 +173,7 @@ TEST_F(BrueckeTest, AnmeldenOhneDienstScheitertUndDarfWiederholtWerden) {
     const Zustand z = gespeichert();
     EXPECT_EQ(z.Status, "fehler");
     EXPECT_EQ(z.Grund, r.error());
-    std::lock_guard sperre(b->mu);
-    EXPECT_FALSE(b->anmeldung);
+    EXPECT_FALSE(b->verbindung.anmeldungLaeuft());
   }
 }
 

@@ -37,10 +37,11 @@ bool Bruecke::allesLoeschen(bool serverAbmelden, std::string_view grund) {
 
   setze("abgemeldet", grund);
 
-  std::thread([this] {
+  // Later, so that the reply of POST /abmelden goes out before the main flow ends.
+  loeschungen.starte([this] {
     std::this_thread::sleep_for(300ms);
     ende.sende(3);
-  }).detach();
+  });
   return abgemeldet;
 }
 

@@ -66,9 +66,6 @@ std::string startFehler(const std::string& daten, std::string text) {
 
 }  // namespace
 
-// Selbst is complete here, so the bridge is destroyed here.
-Bruecke::~Bruecke() = default;
-
 std::expected<std::unique_ptr<Bruecke>, std::string> neueBruecke(std::string daten,
                                                                  std::string token) {
   wa::setDeviceProps({"Brisalt Orvel", {1, 0, 0}, wa::PlatformType::DESKTOP});
@@ -112,11 +109,6 @@ std::expected<std::unique_ptr<Bruecke>, std::string> neueBruecke(std::string dat
   bruecke->client = wa::Client::create(std::move(*geraet), fehlerLog("whatsapp/client"));
   Bruecke* b = bruecke.get();
   bruecke->client->setEventHandler([b](const wa::Event& ereignis) { return b->ereignis(ereignis); });
-
-  {
-    std::lock_guard sperre(bruecke->mu);
-    bruecke->zustand = Zustand{};
-  }
   return bruecke;
 }
 

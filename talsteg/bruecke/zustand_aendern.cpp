@@ -1,32 +1,24 @@
-// The bridge's state operations: setze, kontoMerken, status, and schliessen.
+// The bridge's state operations: kontoMerken, status, schliessen, and the destructor (here,
+// where Selbst is complete).
 #include <string>
 
+#include "talsteg/ausgang/selbst.h"
 #include "talsteg/bruecke/bruecke.h"
 
 namespace talsteg {
 
-void Bruecke::setze(std::string_view status, std::string_view grund) {
-  std::lock_guard sperre(mu);
-  zustand.Status = std::string(status);
-  zustand.Grund = std::string(grund);
-  if (status != "qr") {
-    zustand.QRBild.clear();
-    zustand.QRBis = 0;
-  }
-}
-
 void Bruecke::kontoMerken() {
   auto geraet = client->store();
-  std::lock_guard sperre(mu);
-  if (auto id = geraet->id()) zustand.Nummer = id->user;
-  zustand.Name = geraet->pushName();
+  std::optional<std::string> nummer;
+  if (auto id = geraet->id()) nummer = id->user;
+  verbindung.konto(geraet->pushName(), std::move(nummer));
 }
 
 Zustand Bruecke::status() {
-  // The counts run outside the lock: a store statement never runs under mu.
+  // The counts and the client's state are read outside the state's lock: it never waits for
+  // a store or the client.
   const archiv::Anzahlen zahlen = speicher->Zahlen();
-  std::lock_guard sperre(mu);
-  Zustand kopie = zustand;
+  Zustand kopie = verbindung.kopie();
   kopie.Chats = zahlen.chats;
   kopie.Nachrichten = zahlen.nachrichten;
   if (kopie.Status == "abgemeldet" && client->store()->id() && !client->isConnected()) {
@@ -36,11 +28,21 @@ Zustand Bruecke::status() {
 }
 
 void Bruecke::schliessen() {
-  // Each of the three closes is idempotent and thread-safe, so a repeated or concurrent
-  // call has no further effect.
+  // Disconnecting first ends what the tasks wait for (the QR channel, a connection attempt,
+  // a group query); they are joined before the stores they write close. Each step is
+  // idempotent and thread-safe, so a repeated or concurrent call has no further effect.
   if (client) client->disconnect();
+  aufgaben.warte();
   if (speicher) (void)speicher->Close();
   if (container) (void)container->close();
+}
+
+Bruecke::~Bruecke() {
+  // An erasure closes and removes; it ends before anything it uses goes.
+  loeschungen.warte();
+  schliessen();
+  // Waits for the deliveries still running; they find the stores closed and start no task.
+  client.reset();
 }
 
 }  // namespace talsteg
