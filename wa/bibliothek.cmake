@@ -25,6 +25,7 @@ bibkopf_nutzen(wa)
 
 neuer_test(wa_test
   QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp
+          src/herunterladen_test.cpp
   BIBLIOTHEKEN wa SQLite::SQLite3
   NEBENLAEUFIG)
 

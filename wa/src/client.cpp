@@ -219,14 +219,28 @@ class KlientImpl final : public Client {
                         std::chrono::system_clock::time_point(std::chrono::milliseconds(antwort->timestampms()))};
   }
 
-  Result<std::string> download(const Context& ctx, const proto::AudioMessage& audio) override {
+  Result<std::string> download(const Context& ctx, const proto::AudioMessage& audio,
+                               std::uint64_t maxSize) override {
     if (audio.url().empty()) return fail("audio message has no url");
     if (audio.mediakey().size() != 32) return fail("audio message has no valid media key");
     if (ctx.expired()) return fail("context deadline exceeded");
-    auto datei = ladeHerunter(audio.url(), ctx.deadline());
+    std::string adresse;
+    {
+      std::lock_guard lock(mu_);
+      adresse = medienAdresse_;
+    }
+    auto pfad = medienPfad(audio.url(), adresse);
+    if (!pfad) return std::unexpected(pfad.error());
+    // The encrypted file is the plain bytes padded to the next 16 and a 10-byte MAC.
+    const std::uint64_t dateiGrenze = maxSize / 16 * 16 + 16 + 10;
+    auto datei = ladeHerunter(adresse, *pfad, dateiGrenze, ctx.deadline());
     if (!datei) return std::unexpected(datei.error());
-    return decryptMedia(*datei, audio.mediakey(), audio.filesha256(), audio.fileencsha256(), MediaType::Audio);
+    auto klar = decryptMedia(*datei, audio.mediakey(), audio.filesha256(), audio.fileencsha256(), MediaType::Audio);
+    if (klar && klar->size() > maxSize) return fail(std::string(errMediaTooLarge));
+    return klar;
   }
+
+  using Client::download;
 
   Result<events::Message> parseWebMessage(const Jid& chat, const proto::WebMessageInfo& info) override {
     return webNachricht(chat, info, geraet_ ? geraet_->id() : std::nullopt);
@@ -360,6 +374,10 @@ class KlientImpl final : public Client {
   }
 
   void speichereKonto(const proto::Connected& c) {
+    if (!c.mediahost().empty()) {
+      std::lock_guard lock(mu_);
+      medienAdresse_ = c.mediahost();
+    }
     auto r = intern_->kontoStand(c.pushname(), jidOderLeer(c.lid()), kontakteAus(c.contacts(), log_),
                                  zuordnungenAus(c.lidmappings(), log_));
     if (!r) log_->errorf("cannot store the account state: {}", r.error().message);
@@ -711,6 +729,7 @@ class KlientImpl final : public Client {
   bool wiederverbinden_ = false;
   bool beenden_ = false;
   std::set<std::uint64_t> inHand_;  // delivery numbers queued or in the handler
+  std::string medienAdresse_;       // "host:port" the service announced for media; kept across drops
 
   std::mutex verbindeMu_;
   std::mutex handlerMu_;
