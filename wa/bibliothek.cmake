@@ -23,6 +23,11 @@ target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSS
 streng(wa)
 bibkopf_nutzen(wa)
 
+neues_fuzzziel(wa_medien_fuzz QUELLEN src/fuzz/medien_fuzz.cpp BIBLIOTHEKEN wa)
+if(TARGET wa_medien_fuzz)
+  target_include_directories(wa_medien_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
+
 neuer_test(wa_test
   QUELLEN src/jid_test.cpp src/media_test.cpp src/store_test.cpp src/webnachricht_test.cpp src/client_test.cpp
           src/herunterladen_test.cpp

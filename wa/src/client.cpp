@@ -9,6 +9,7 @@
 // connection attempt run at a time. Order: verbindeMu_ → mu_ → (device, event queue, QR
 // channel, a connection's offenMu); a connection's schreibMu is taken with no other lock held.
 // No lock is held while a thread is joined.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -612,7 +613,12 @@ class KlientImpl final : public Client {
     e.info.isFromMe = m.fromme();
     e.info.id = m.id();
     e.info.pushName = m.pushname();
-    e.info.timestamp = std::chrono::system_clock::time_point(std::chrono::milliseconds(m.timestampms()));
+    // Clamped: beyond this the milliseconds no longer fit the clock's nanoseconds.
+    constexpr std::int64_t grenze = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::duration::max())
+                                        .count();
+    e.info.timestamp = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(std::clamp<std::int64_t>(m.timestampms(), -grenze, grenze)));
     e.isEdit = m.isedit();
     if (m.has_message()) e.message = std::make_shared<const proto::Message>(m.message());
     gib(std::move(e), quittung);
