@@ -17,7 +17,11 @@ add_library(wa STATIC
   src/verteiler.cpp
   src/herunterladen.cpp
   src/webnachricht.cpp
-  src/client.cpp)
+  src/client.cpp
+  src/verbindung.cpp
+  src/anfragen.cpp
+  src/empfang.cpp
+  src/zustellung.cpp)
 target_include_directories(wa PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(wa PUBLIC wa_proto fmt::fmt PRIVATE SQLite::SQLite3 OpenSSL::Crypto Boost::headers Threads::Threads)
 streng(wa)
