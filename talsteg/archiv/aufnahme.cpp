@@ -1,5 +1,6 @@
 // Live message intake: one chat row and one message row per storable message, written
-// together, and whether the message is kept.
+// together, and whether the message is kept. A message under the (chat, id) of another
+// sender's stored row writes nothing: any contact can choose such an id.
 #include <string>
 
 #include "gemeinsam/zeit.h"
@@ -9,20 +10,20 @@
 
 namespace talsteg {
 
-bool Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::string_view name) {
+Aufnahme Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::string_view name) {
   // What the archive does not store counts as kept: it is never asked for again.
   if (!ereignis.message) {
-    return true;
+    return Aufnahme::gespeichert;
   }
   const wa::Jid chat = aufloesen(ereignis.info.chat);
   if (chat.server.empty() || chat.server == wa::BroadcastServer ||
       chat.server == wa::NewsletterServer) {
-    return true;
+    return Aufnahme::gespeichert;
   }
   std::string text = textVon(ereignis.message.get());
   Medium medium = medienVon(ereignis.message.get());
   if (text.empty() && medium.art.empty()) {
-    return true;  // reactions, polls and every kind neither function knows
+    return Aufnahme::gespeichert;  // reactions, polls and every kind neither function knows
   }
   const bool gruppe = chat.server == wa::GroupServer;
   const bool vonMir = ereignis.info.isFromMe;
@@ -52,8 +53,12 @@ bool Bruecke::speichereNachricht(const wa::events::Message& ereignis, std::strin
   nachricht.text = std::move(text);
   nachricht.art = std::move(medium.art);
   nachricht.sekunden = medium.sekunden;
-  return geschrieben(speicher->ChatUndNachricht(chatName, gruppe, nachricht, medium.mime,
-                                                medium.bytes));
+  auto eintrag = speicher->ChatUndNachricht(chatName, gruppe, nachricht, medium.mime, medium.bytes);
+  if (!geschrieben(eintrag ? std::expected<void, archiv::Fehler>{}
+                           : std::unexpected(eintrag.error()))) {
+    return Aufnahme::nochmal;
+  }
+  return *eintrag == archiv::Eintrag::fremd ? Aufnahme::fremd : Aufnahme::gespeichert;
 }
 
 bool Bruecke::geschrieben(const std::expected<void, archiv::Fehler>& ergebnis) {

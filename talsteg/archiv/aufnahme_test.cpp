@@ -27,7 +27,7 @@ TEST(SpeichereNachricht, StatusKanaeleReaktionenUndLeereInhalteHinterlassenNicht
   TestBruecke t;
   for (const auto& f : faelle) {
     // Skipped on purpose, so kept: the service need not deliver it again.
-    EXPECT_TRUE(t.b.speichereNachricht(TestBruecke::ereignis(f.chat, "49170@s.whatsapp.net", "X", f.inhalt), ""))
+    EXPECT_EQ(t.b.speichereNachricht(TestBruecke::ereignis(f.chat, "49170@s.whatsapp.net", "X", f.inhalt), ""), Aufnahme::gespeichert)
         << f.chat << " " << f.inhalt;
   }
   EXPECT_TRUE(t.chats().empty());
@@ -136,6 +136,69 @@ TEST(SpeichereNachricht, LidMitZuordnungLandetImNummernChat) {
   EXPECT_EQ(n[0].text, "per lid");
 }
 
+// Message ids are chosen by the sending device, so anyone can send one that is already stored.
+// The row belongs to its sender: a message of anyone else under a stored (chat, id) changes
+// nothing, is still acknowledged (it would come again forever otherwise) and gives no note.
+TEST(SpeichereNachricht, EineGespeicherteIdGehoertIhremAbsender) {
+  // The account is 4915112345678 (this bridge: device 7, the phone: device 0).
+  const char* ich = "4915112345678@s.whatsapp.net";
+  const char* bridge = "4915112345678:7@s.whatsapp.net";
+  struct Teil {
+    const char* chat;
+    const char* absender;
+    bool vonMir;
+    const char* text;
+  };
+  struct Fall {
+    const char* name;
+    Teil erste, zweite;
+    bool ersetzt;  // the second message is the same sender's and fills the row in
+  };
+  const Fall faelle[] = {
+      {"gleicher absender wiederholt", {"4917099@s.whatsapp.net", "4917099@s.whatsapp.net", false, "Hallo"},
+       {"4917099@s.whatsapp.net", "4917099:2@s.whatsapp.net", false, "Hallo, korrigiert"}, true},
+      {"anderer kontakt im selben chat", {"4917099@s.whatsapp.net", "4917099@s.whatsapp.net", false, "Hallo"},
+       {"4917099@s.whatsapp.net", "4917066@s.whatsapp.net", false, "Untergeschoben"}, false},
+      {"kontakt gegen eigene nachricht", {"4917099@s.whatsapp.net", bridge, true, "Treffen um 8"},
+       {"4917099@s.whatsapp.net", "4917099@s.whatsapp.net", false, "Treffen abgesagt"}, false},
+      {"eigenes handy gegen kontakt", {"4917099@s.whatsapp.net", "4917099@s.whatsapp.net", false, "Hallo"},
+       {"4917099@s.whatsapp.net", ich, true, "Fremd"}, false},
+      {"anderes gruppenmitglied", {"120363@g.us", "4917011@s.whatsapp.net", false, "Ich komme"},
+       {"120363@g.us", "4917022@s.whatsapp.net", false, "Ich komme nicht"}, false},
+      {"eigenes handy gegen dieses geraet", {"4917099@s.whatsapp.net", bridge, true, "Von der Bruecke"},
+       {"4917099@s.whatsapp.net", ich, true, "Vom Handy"}, true},
+      {"kontakt im eigenen chat, dann eigene notiz", {ich, "4917066@s.whatsapp.net", false, "Vorab"},
+       {ich, ich, true, "Milch kaufen"}, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    TestBruecke t;
+    t.klient->verbunden = false;  // no subject query
+    const auto nachricht = [](const Teil& teil, std::int64_t sekunden) {
+      return TestBruecke::ereignis(teil.chat, teil.absender, "3EB0C0FFEE",
+                                   std::string(R"({"conversation":")") + teil.text + "\"}", teil.vonMir,
+                                   sekunden, teil.vonMir ? "" : "Name");
+    };
+    ASSERT_TRUE(t.b.ereignis(nachricht(f.erste, 1'765'000'000)));
+    const auto vorher = t.nachrichten(f.erste.chat);
+    const auto chatVorher = t.chat(f.erste.chat);
+    const auto notizenVorher = t.b.selbst->neue(0).nachrichten.size();
+
+    EXPECT_TRUE(t.b.ereignis(nachricht(f.zweite, 1'765'000'500)));  // acknowledged either way
+
+    auto nachher = t.nachrichten(f.erste.chat);
+    ASSERT_EQ(nachher.size(), 1u);
+    EXPECT_EQ(t.b.speicher->Zahlen(), (archiv::Anzahlen{1, 1}));
+    if (f.ersetzt) {
+      EXPECT_EQ(nachher[0].text, f.zweite.text);
+      continue;
+    }
+    EXPECT_EQ(nachher, vorher);
+    EXPECT_EQ(t.chat(f.erste.chat), chatVorher);
+    EXPECT_EQ(t.b.selbst->neue(0).nachrichten.size(), notizenVorher);
+  }
+}
+
 // error paths
 
 // Runs SQL on a second connection to the archive, as another program would.
@@ -153,11 +216,11 @@ TEST(SpeichereNachricht, EinFehlgeschlagenesSchreibenWirdNichtBehaltenUndJeFehle
   };
   nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
   ::testing::internal::CaptureStderr();
-  for (const char* id : {"A", "B", "C"}) EXPECT_FALSE(t.b.speichereNachricht(nachricht(id), "")) << id;
+  for (const char* id : {"A", "B", "C"}) EXPECT_EQ(t.b.speichereNachricht(nachricht(id), ""), Aufnahme::nochmal) << id;
   nebenbei(t, "DROP TRIGGER voll;");
-  EXPECT_TRUE(t.b.speichereNachricht(nachricht("A"), ""));
+  EXPECT_EQ(t.b.speichereNachricht(nachricht("A"), ""), Aufnahme::gespeichert);
   nebenbei(t, "CREATE TRIGGER voll BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT, 'kein Platz'); END;");
-  EXPECT_FALSE(t.b.speichereNachricht(nachricht("B"), ""));
+  EXPECT_EQ(t.b.speichereNachricht(nachricht("B"), ""), Aufnahme::nochmal);
   EXPECT_FALSE(t.b.ereignis(nachricht("C")));  // what the library is told
   const std::string zeile =
       "[archiv] Fehler: Nachrichten werden nicht gespeichert, bis das Archiv wieder schreibbar ist; sie kommen "
@@ -170,7 +233,7 @@ TEST(SpeichereNachricht, EinFehlgeschlagenesSchreibenWirdNichtBehaltenUndJeFehle
   // A closed store (shutdown, erasure) keeps nothing and reports nothing.
   (void)t.b.speicher->Close();
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(t.b.speichereNachricht(nachricht("D"), ""));
+  EXPECT_EQ(t.b.speichereNachricht(nachricht("D"), ""), Aufnahme::nochmal);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

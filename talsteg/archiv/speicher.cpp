@@ -49,7 +49,8 @@ constexpr const char* sqlNachricht = R"sql(INSERT INTO nachrichten (chat, id, ab
   ON CONFLICT(chat, id) DO UPDATE SET
     text = CASE WHEN excluded.text <> '' THEN excluded.text ELSE nachrichten.text END,
     absender_name = CASE WHEN excluded.absender_name <> '' THEN excluded.absender_name ELSE nachrichten.absender_name END,
-    medien = COALESCE(excluded.medien, nachrichten.medien))sql";
+    medien = COALESCE(excluded.medien, nachrichten.medien)
+  WHERE nachrichten.absender = excluded.absender AND nachrichten.von_mir = excluded.von_mir)sql";
 
 constexpr std::size_t vorschauLaenge = 120;
 
@@ -208,9 +209,9 @@ std::string Speicher::ChatName(std::string_view jid) {
   return z.fehlt ? std::string() : name;
 }
 
-std::expected<void, Fehler> Speicher::Nachricht(const archiv::Nachricht& n,
-                                                std::string_view mime,
-                                                std::optional<std::string_view> medien) {
+std::expected<Eintrag, Fehler> Speicher::Nachricht(const archiv::Nachricht& n,
+                                                   std::string_view mime,
+                                                   std::optional<std::string_view> medien) {
   std::lock_guard sperre(mu_);
   if (!db_) {
     return std::unexpected(geschlossen());
@@ -325,25 +326,32 @@ Anzahlen Speicher::Zahlen() {
   return zahlen;
 }
 
-std::expected<void, Fehler> Speicher::ChatUndNachricht(std::string_view name, bool gruppe,
-                                                       const archiv::Nachricht& n,
-                                                       std::string_view mime,
-                                                       std::optional<std::string_view> medien) {
+std::expected<Eintrag, Fehler> Speicher::ChatUndNachricht(std::string_view name, bool gruppe,
+                                                          const archiv::Nachricht& n,
+                                                          std::string_view mime,
+                                                          std::optional<std::string_view> medien) {
   std::lock_guard sperre(mu_);
   if (!db_) {
     return std::unexpected(geschlossen());
   }
   Schreibtransaktion t(db_.get());
   if (auto r = t.beginne(); !r) {
-    return r;
+    return std::unexpected(r.error());
   }
-  if (auto r = schreibeChat(n.chat, name, gruppe, n.zeit); !r) {
-    return r;
+  // The message first: a row of another sender leaves the chat row alone as well.
+  auto eintrag = schreibeNachricht(n, mime, medien);
+  if (!eintrag) {
+    return eintrag;
   }
-  if (auto r = schreibeNachricht(n, mime, medien); !r) {
-    return r;
+  if (*eintrag == Eintrag::geschrieben) {
+    if (auto r = schreibeChat(n.chat, name, gruppe, n.zeit); !r) {
+      return std::unexpected(r.error());
+    }
   }
-  return t.schliesse();
+  if (auto r = t.schliesse(); !r) {
+    return std::unexpected(r.error());
+  }
+  return eintrag;
 }
 
 // The error is taken while the statement's run is still open, before its reset, while
@@ -358,9 +366,9 @@ std::expected<void, Fehler> Speicher::schreibeChat(std::string_view jid, std::st
   return {};
 }
 
-std::expected<void, Fehler> Speicher::schreibeNachricht(const archiv::Nachricht& n,
-                                                        std::string_view mime,
-                                                        std::optional<std::string_view> medien) {
+std::expected<Eintrag, Fehler> Speicher::schreibeNachricht(const archiv::Nachricht& n,
+                                                           std::string_view mime,
+                                                           std::optional<std::string_view> medien) {
   Lauf lauf(anweisungen_->nachricht);
   const std::string_view chat = n.chat, id = n.id, absender = n.absender,
                          absenderName = n.absenderName, text = n.text, art = n.art;
@@ -369,7 +377,8 @@ std::expected<void, Fehler> Speicher::schreibeNachricht(const archiv::Nachricht&
       sqlite3_step(*lauf) != SQLITE_DONE) {
     return std::unexpected(sqliteFehler(db_.get()));
   }
-  return {};
+  // The upsert's update applies only to the stored row's own sender; otherwise nothing changed.
+  return sqlite3_changes(db_.get()) > 0 ? Eintrag::geschrieben : Eintrag::fremd;
 }
 
 }  // namespace archiv

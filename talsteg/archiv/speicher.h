@@ -38,6 +38,12 @@ struct MedienDaten {
   bool operator==(const MedienDaten&) const = default;
 };
 
+// What a message upsert did: wrote (inserted, or completed a row of the same sender), or left
+// the stored row alone because it belongs to another sender. Message ids are chosen by the
+// sending device, so any contact can send one that equals an id already stored; such a
+// message must not rewrite the row.
+enum class Eintrag { geschrieben, fremd };
+
 struct Anzahlen {
   std::int64_t chats = 0;
   std::int64_t nachrichten = 0;
@@ -73,10 +79,12 @@ class Speicher {
   std::string ChatName(std::string_view jid);
 
   // Upserts a message (its chatName is ignored). A stored message takes only a non-empty
-  // text and sender name and present media bytes; everything else keeps its first value.
-  std::expected<void, Fehler> Nachricht(const archiv::Nachricht& nachricht,
-                                        std::string_view mime,
-                                        std::optional<std::string_view> medien);
+  // text and sender name and present media bytes, and only from a row with the stored
+  // absender and vonMir; everything else keeps its first value. A row of another sender
+  // changes nothing and gives Eintrag::fremd.
+  std::expected<Eintrag, Fehler> Nachricht(const archiv::Nachricht& nachricht,
+                                         std::string_view mime,
+                                         std::optional<std::string_view> medien);
 
   // Chats whose name or jid contains the search text ('' = all), newest letzte first.
   std::expected<std::vector<archiv::Chat>, Fehler> Chats(std::string_view suchtext,
@@ -102,11 +110,12 @@ class Speicher {
   // One message with its chat: upserts the chat row (jid nachricht.chat, the name, gruppe,
   // letzte nachricht.zeit) as Chat does and the message row as Nachricht does, in one
   // transaction. Either both rows are written or neither, so the chat list never shows the
-  // time of a message the archive lacks.
-  std::expected<void, Fehler> ChatUndNachricht(std::string_view name, bool gruppe,
-                                               const archiv::Nachricht& nachricht,
-                                               std::string_view mime,
-                                               std::optional<std::string_view> medien);
+  // time of a message the archive lacks; a message of another sender (Eintrag::fremd)
+  // writes neither.
+  std::expected<Eintrag, Fehler> ChatUndNachricht(std::string_view name, bool gruppe,
+                                                  const archiv::Nachricht& nachricht,
+                                                  std::string_view mime,
+                                                  std::optional<std::string_view> medien);
 
  private:
   struct Anweisungen;
@@ -123,9 +132,9 @@ class Speicher {
   // The two upserts on the writing connection. REQUIRES: mu_ held, the store open.
   std::expected<void, Fehler> schreibeChat(std::string_view jid, std::string_view name,
                                            bool gruppe, std::int64_t letzte);
-  std::expected<void, Fehler> schreibeNachricht(const archiv::Nachricht& nachricht,
-                                                std::string_view mime,
-                                                std::optional<std::string_view> medien);
+  std::expected<Eintrag, Fehler> schreibeNachricht(const archiv::Nachricht& nachricht,
+                                                   std::string_view mime,
+                                                   std::optional<std::string_view> medien);
   void indexPruefen();
 
   std::mutex mu_;

@@ -127,12 +127,12 @@ TEST_F(SpeicherTest, MessageUpsertChangesOnlyTextSenderNameAndMedia) {
   const archiv::Nachricht erste{"", "ignoriert", "", "4917", "Ben", true, 1000, "erst",
                                 "sprachnachricht", 12};
   const Fall faelle[] = {
-      {"leerer Text behält", {"", "", "", "", "", false, 1, "", "", 0}, std::nullopt, "erst",
+      {"leerer Text behält", {"", "", "", "4917", "", true, 1, "", "", 0}, std::nullopt, "erst",
        "Ben", "M1"},
       {"neuer Text ersetzt",
-       {"", "", "", "9999", "Carla", false, 2000, "neu", "bild", 3},
+       {"", "", "", "4917", "Carla", true, 2000, "neu", "bild", 3},
        std::nullopt, "neu", "Carla", "M1"},
-      {"neue Medien ersetzen", {"", "", "", "", "", false, 1, "", "", 0}, "M2", "erst", "Ben",
+      {"neue Medien ersetzen", {"", "", "", "4917", "", true, 1, "", "", 0}, "M2", "erst", "Ben",
        "M2"},
   };
   int nr = 0;

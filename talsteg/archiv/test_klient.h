@@ -159,14 +159,18 @@ class TestKlient : public wa::Client {
     return antwort;
   }
 
-  wa::Result<std::string> download(const wa::Context& ctx, const wa::proto::AudioMessage& a) override {
+  // Like the library, a file above the limit is refused.
+  wa::Result<std::string> download(const wa::Context& ctx, const wa::proto::AudioMessage& a,
+                                   std::uint64_t maxSize) override {
     std::function<wa::Result<std::string>(const wa::Context&, const wa::proto::AudioMessage&)> f;
     {
       std::lock_guard s(mu);
       f = laden;
     }
     if (!f) return wa::fail("no media");
-    return f(ctx, a);
+    auto daten = f(ctx, a);
+    if (daten && daten->size() > maxSize) return wa::fail(std::string(wa::errMediaTooLarge));
+    return daten;
   }
 
   // Like the library: the stored record's key gives id, own flag and sender.

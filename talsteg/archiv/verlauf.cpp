@@ -29,7 +29,7 @@ bool Bruecke::verlauf(const wa::events::HistorySync& ereignis) {
       if (!nachricht) {
         continue;
       }
-      behalten = speichereNachricht(*nachricht, name) && behalten;
+      behalten = speichereNachricht(*nachricht, name) != Aufnahme::nochmal && behalten;
     }
     if (!name.empty()) {
       behalten = geschrieben(speicher->Chat(aufloesen(*adresse).toString(), name,

@@ -33,12 +33,15 @@ std::expected<gemeinsam::Json, archiv::Fehler> medienMitFrist(Bruecke& bruecke, 
   if (!audio.ParseFromString(*zeile->medien)) {
     return fehlerText("Mediendaten nicht lesbar");
   }
-  wa::Result<std::string> daten = bruecke.client->download(wa::Context::withTimeout(frist), audio);
+  // The library stops at the limit while the body streams in, so a contact's huge file never
+  // sits in memory whole.
+  wa::Result<std::string> daten =
+      bruecke.client->download(wa::Context::withTimeout(frist), audio, kMedienHoechstens);
   if (!daten) {
+    if (daten.error().message == wa::errMediaTooLarge) {
+      return fehlerText("Sprachnachricht zu groß");
+    }
     return fehlerText(daten.error().message);
-  }
-  if (daten->size() > kMedienHoechstens) {
-    return fehlerText("Sprachnachricht zu groß");
   }
   const std::string ordner = bruecke.daten + "/medien";
   if (auto angelegt = legeOrdnerAn(ordner); !angelegt) {

@@ -27,16 +27,32 @@ std::string hex(const unsigned char* bytes, std::size_t anzahl) {
   return text;
 }
 
-// Closes the descriptor and removes the temporary file unless it was handed over.
+// A descriptor closed with its owner.
+class Deskriptor {
+ public:
+  explicit Deskriptor(int fd) : fd_(fd) {}
+  Deskriptor(const Deskriptor&) = delete;
+  Deskriptor& operator=(const Deskriptor&) = delete;
+  ~Deskriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Closes the descriptor and removes the temporary file (a name in the folder `ordner`) unless
+// it was handed over.
 class TempDatei {
  public:
-  TempDatei(int fd, std::string pfad) : fd_(fd), pfad_(std::move(pfad)) {}
+  TempDatei(int fd, int ordner, std::string name) : fd_(fd), ordner_(ordner), name_(std::move(name)) {}
   TempDatei(const TempDatei&) = delete;
   TempDatei& operator=(const TempDatei&) = delete;
   ~TempDatei() {
     schliesse();
     if (!uebergeben_) {
-      ::unlink(pfad_.c_str());
+      ::unlinkat(ordner_, name_.c_str(), 0);
     }
   }
   int fd() const { return fd_; }
@@ -50,7 +66,8 @@ class TempDatei {
 
  private:
   int fd_;
-  std::string pfad_;
+  int ordner_;
+  std::string name_;
   bool uebergeben_ = false;
 };
 
@@ -76,8 +93,10 @@ std::expected<void, std::string> legeOrdnerAn(const std::string& pfad) {
       return std::unexpected(systemFehler("mkdir", teil));
     }
   }
+  // lstat: a symbolic link in the folder's place is refused, not followed, so no file is ever
+  // written where the link points.
   struct stat info {};
-  if (::stat(pfad.c_str(), &info) != 0) {
+  if (::lstat(pfad.c_str(), &info) != 0) {
     return std::unexpected(systemFehler("stat", pfad));
   }
   if (!S_ISDIR(info.st_mode)) {
@@ -94,13 +113,21 @@ std::expected<void, std::string> schreibeAtomar(const std::string& ordner, const
   if (RAND_bytes(zufall, sizeof zufall) != 1) {
     return std::unexpected("Zufallsquelle versagt");
   }
+  // Every step is relative to the folder opened once without following a symbolic link, so
+  // a link put in the folder's place, or in place of the file, never redirects the write.
+  Deskriptor verzeichnis(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (verzeichnis.get() < 0) {
+    return std::unexpected(systemFehler("open", ordner));
+  }
   // A dot name in the same folder: rename stays on one file system and is atomic.
-  const std::string temp = ordner + "/." + name + "." + hex(zufall, sizeof zufall) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string tempName = "." + name + "." + hex(zufall, sizeof zufall) + ".tmp";
+  const std::string temp = ordner + "/" + tempName;
+  const int fd = ::openat(verzeichnis.get(), tempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return std::unexpected(systemFehler("open", temp));
   }
-  TempDatei datei(fd, temp);
+  TempDatei datei(fd, verzeichnis.get(), tempName);
   std::size_t geschrieben = 0;
   while (geschrieben < daten.size()) {
     const ssize_t n = ::write(fd, daten.data() + geschrieben, daten.size() - geschrieben);
@@ -116,7 +143,8 @@ std::expected<void, std::string> schreibeAtomar(const std::string& ordner, const
   if (!datei.schliesse()) {
     return std::unexpected(systemFehler("close", temp));
   }
-  if (::rename(temp.c_str(), ziel.c_str()) != 0) {
+  // A link under the target's name is replaced, never followed.
+  if (::renameat(verzeichnis.get(), tempName.c_str(), verzeichnis.get(), name.c_str()) != 0) {
     return std::unexpected(systemFehler("rename", ziel));
   }
   datei.uebergeben();

@@ -14,12 +14,15 @@ namespace talsteg {
 // and the suffix, so no chat or id can name a path outside the folder.
 std::string medienDateiname(std::string_view chat, std::string_view id, std::string_view mime);
 
-// Creates the folder and every missing parent with mode 0700; an existing folder is fine.
+// Creates the folder and every missing parent with mode 0700; an existing folder is fine, a
+// symbolic link in the folder's own place is refused (never followed).
 std::expected<void, std::string> legeOrdnerAn(const std::string& pfad);
 
 // Writes the data to ordner/name with mode 0600, replacing any file of that name: the data go
 // into a new temporary file in the same folder, which is flushed to disk and then renamed
 // over the target. Concurrent writers each leave one whole file; on failure nothing is left.
+// Neither the folder nor the file is followed through a symbolic link: a link under the
+// target's name is replaced by the file.
 std::expected<void, std::string> schreibeAtomar(const std::string& ordner, const std::string& name,
                                                 std::string_view daten);
 

@@ -2,6 +2,7 @@
 // bound, the error replies, and no file left behind by a failure.
 #include "talsteg/ausgang/medien.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -172,6 +173,50 @@ TEST_F(Medien, OrdnerNichtAnlegbarIst502) {
   EXPECT_EQ(antwort.status, 502);
   EXPECT_EQ(json(antwort)["code"], "medien");
   EXPECT_NE(json(antwort)["text"].get<std::string>().find("Not a directory"), std::string::npos) << antwort.koerper;
+}
+
+// A symbolic link planted in the data folder never redirects a write or an erasure: the folder
+// link is refused, a link under a file's name is replaced, erasure removes the links only.
+TEST_F(Medien, SymbolischeLinksWerdenNieVerfolgt) {
+  archiv::TestOrdner draussen;
+  const auto ziel = draussen.pfad() / "ziel";
+  const auto medien = t.ordner.pfad() / "medien";
+  const std::string name = medienDateiname(kChat, "V1", "audio/ogg");
+  audio("V1", "fremde Bytes", "audio/ogg", true);
+
+  // The folder itself is a link: refused, nothing lands where it points.
+  std::filesystem::create_directory(ziel);
+  std::filesystem::create_directory_symlink(ziel, medien);
+  Antwort antwort = hole(kChat, "V1");
+  EXPECT_EQ(antwort.status, 502) << antwort.koerper;
+  EXPECT_TRUE(std::filesystem::is_empty(ziel));
+
+  // A link under the file's name: replaced by the file, its target untouched.
+  std::filesystem::remove(medien);
+  std::filesystem::create_directory(medien);
+  { std::ofstream(ziel / "wichtig") << "bleibt"; }
+  std::filesystem::create_symlink(ziel / "wichtig", medien / name);
+  antwort = hole(kChat, "V1");
+  ASSERT_EQ(antwort.status, 200) << antwort.koerper;
+  EXPECT_FALSE(std::filesystem::is_symlink(medien / name));
+  EXPECT_EQ(lies(medien / name), "fremde Bytes");
+  EXPECT_EQ(lies(ziel / "wichtig"), "bleibt");
+
+  // Erasure: a link inside the folder and the folder as a link are removed, not their targets.
+  std::filesystem::create_symlink(ziel / "wichtig", medien / "link");
+  (void)t.b.allesLoeschen(false, "abgemeldet");
+  pollfd p{t.b.ende.lesbar(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 3000), 1);  // the erasure's last task has run
+  EXPECT_EQ(t.b.ende.nimm(), 3);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(medien)));
+  EXPECT_EQ(lies(ziel / "wichtig"), "bleibt");
+
+  std::filesystem::create_directory_symlink(ziel, medien);
+  (void)t.b.allesLoeschen(false, "abgemeldet");
+  ASSERT_EQ(::poll(&p, 1, 3000), 1);
+  EXPECT_EQ(t.b.ende.nimm(), 3);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(medien)));
+  EXPECT_EQ(lies(ziel / "wichtig"), "bleibt");
 }
 
 TEST_F(Medien, ErneutesHolenUeberschreibtDieselbeDatei) {

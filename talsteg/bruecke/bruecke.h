@@ -38,6 +38,11 @@ namespace talsteg {
 
 class Selbst;
 
+// What intake did with a message: stored (or one the archive skips), not stored (it comes
+// again), or left alone because its (chat, id) belongs to another sender's stored row (kept,
+// so it is acknowledged, and passed nowhere).
+enum class Aufnahme { gespeichert, nochmal, fremd };
+
 class Bruecke {
  public:
   Bruecke() = default;
@@ -84,8 +89,7 @@ class Bruecke {
   bool allesLoeschen(bool serverAbmelden, std::string_view grund);
 
   // --- archiv/ --------------------------------------------------------------------------
-  // True when the message is kept: its rows are committed, or it is one the archive skips.
-  bool speichereNachricht(const wa::events::Message& ereignis, std::string_view name);
+  Aufnahme speichereNachricht(const wa::events::Message& ereignis, std::string_view name);
   // True for a successful store write; a failed one starts or continues a run of failures,
   // whose first write is reported on standard error.
   bool geschrieben(const std::expected<void, archiv::Fehler>& ergebnis);

@@ -44,9 +44,10 @@ bool Bruecke::ereignis(const wa::Event& ereignis) {
             }
           },
           [this, &behalten](const ev::Message& nachricht) {
-            behalten = speichereNachricht(nachricht, "");
+            const Aufnahme aufnahme = speichereNachricht(nachricht, "");
+            behalten = aufnahme != Aufnahme::nochmal;
             // A message not kept comes again; its note is taken then, and only once.
-            if (behalten) selbstMerken(nachricht);
+            if (aufnahme == Aufnahme::gespeichert) selbstMerken(nachricht);
           },
           [this](const ev::Connected&) {
             kontoMerken();

@@ -124,7 +124,9 @@ void Zentrale::hello(Verbindung& verbindung, const proto::Hello& hello) {
 void Zentrale::melde(Verbindung& verbindung, Geraet& geraet) {
   verbindung.phase = Verbindung::Phase::angemeldet;
   verbindung.geraet = geraet.jid;
-  verbindung.sende(telefon_.verbunden());
+  proto::ServerFrame verbunden = telefon_.verbunden();
+  verbunden.mutable_connected()->set_mediahost("127.0.0.1:" + std::to_string(medien_.port()));
+  verbindung.sende(verbunden);
   // What the device had on its way on an earlier connection comes again, in order.
   geraet.ausstehend.neueVerbindung();
   sendeFaellige(verbindung, geraet);

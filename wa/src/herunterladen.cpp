@@ -8,6 +8,8 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
+
 namespace wa::intern {
 
 namespace {
@@ -21,31 +23,35 @@ struct Ziel {
   std::string host, port, pfad;
 };
 
-Result<Ziel> zerlege(std::string_view url) {
-  constexpr std::string_view schema = "http://";
-  if (!url.starts_with(schema)) return fail(fmt::format("media url {:?} is not an http url", url));
-  url.remove_prefix(schema.size());
-  auto schraeg = url.find('/');
-  std::string_view hostPort = url.substr(0, schraeg);
-  Ziel z;
-  z.pfad = schraeg == std::string_view::npos ? "/" : std::string(url.substr(schraeg));
-  auto doppelpunkt = hostPort.rfind(':');
-  if (doppelpunkt == std::string_view::npos) {
-    z.host = std::string(hostPort);
-    z.port = "80";
-  } else {
-    z.host = std::string(hostPort.substr(0, doppelpunkt));
-    z.port = std::string(hostPort.substr(doppelpunkt + 1));
-  }
-  if (z.host.empty() || z.port.empty()) return fail(fmt::format("media url {:?} has no host", url));
-  return z;
+// Characters a path or query may carry unencoded (RFC 3986 pchar, '/' and '?'). No space, no
+// control, no '#', no byte above 0x7f: nothing that could end or split the request line.
+bool erlaubt(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+int hexWert(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Result<Ziel> zerlege(std::string_view adresse) {
+  auto doppelpunkt = adresse.rfind(':');
+  if (doppelpunkt == std::string_view::npos || doppelpunkt == 0 || doppelpunkt + 1 == adresse.size())
+    return fail("no media address: the service has announced none");
+  return Ziel{std::string(adresse.substr(0, doppelpunkt)), std::string(adresse.substr(doppelpunkt + 1)), {}};
 }
 
 // One GET, driven on its own I/O context by the calling thread.
 class Abruf {
  public:
-  Abruf(Ziel ziel, Frist frist) : ziel_(std::move(ziel)), frist_(frist), aufloeser_(ioc_), strom_(ioc_) {
-    antwort_.body_limit(maxMedium);
+  Abruf(Ziel ziel, std::uint64_t hoechstens, Frist frist)
+      : ziel_(std::move(ziel)), frist_(frist), aufloeser_(ioc_), strom_(ioc_) {
+    // The parser stops at the limit while the body streams in: a Content-Length above it at
+    // the head, a body without one at the first byte past it.
+    antwort_.body_limit(hoechstens);
     anfrage_.method(http::verb::get);
     anfrage_.target(ziel_.pfad);
     anfrage_.version(11);
@@ -78,8 +84,8 @@ class Abruf {
     if (!fehler_.empty()) return fail(fehler_);
     if (!fertig_) return fail("media download did not finish");
     auto& a = antwort_.get();
-    if (a.result() != http::status::ok)
-      return fail(fmt::format("media download failed: HTTP {} {}", a.result_int(), std::string(a.reason())));
+    // The status number only: the reason text is the server's to choose.
+    if (a.result() != http::status::ok) return fail(fmt::format("media download failed: HTTP {}", a.result_int()));
     return std::move(a.body());
   }
 
@@ -93,7 +99,7 @@ class Abruf {
 
   void ende(beast::error_code ec, std::string_view was) {
     if (ec == beast::error::timeout || abgelaufen()) fehler_ = "context deadline exceeded";
-    else if (ec == http::error::body_limit) fehler_ = "media download failed: file too large";
+    else if (ec == http::error::body_limit) fehler_ = std::string(errMediaTooLarge);
     else fehler_ = fmt::format("media download failed: {}: {}", was, ec.message());
   }
 
@@ -111,11 +117,40 @@ class Abruf {
 
 }  // namespace
 
-Result<std::string> ladeHerunter(const std::string& url, Frist frist) {
-  auto ziel = zerlege(url);
+Result<std::string> medienPfad(std::string_view url, std::string_view adresse) {
+  constexpr std::string_view schema = "http://";
+  if (adresse.empty()) return fail("no media address: the service has announced none");
+  if (!url.starts_with(schema)) return fail("media url refused: not the service's media address");
+  url.remove_prefix(schema.size());
+  // The authority must be the announced one exactly: no other host, port, userinfo or form.
+  auto schraeg = url.find('/');
+  if (schraeg == std::string_view::npos || url.substr(0, schraeg) != adresse)
+    return fail("media url refused: not the service's media address");
+  std::string_view pfad = url.substr(schraeg);
+  for (std::size_t i = 0; i < pfad.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pfad[i]);
+    if (c == '%') {
+      const int hoch = i + 2 < pfad.size() ? hexWert(pfad[i + 1]) : -1;
+      const int tief = i + 2 < pfad.size() ? hexWert(pfad[i + 2]) : -1;
+      const int wert = hoch * 16 + tief;
+      // An encoded control stays harmless on the wire, but a server that decodes it sees one.
+      if (hoch < 0 || tief < 0 || wert < 0x20 || wert == 0x7f)
+        return fail("media url refused: characters not allowed in a url");
+      i += 2;
+      continue;
+    }
+    if (!erlaubt(c)) return fail("media url refused: characters not allowed in a url");
+  }
+  return std::string(pfad);
+}
+
+Result<std::string> ladeHerunter(std::string_view adresse, const std::string& pfad, std::uint64_t hoechstens,
+                                 Frist frist) {
+  auto ziel = zerlege(adresse);
   if (!ziel) return std::unexpected(ziel.error());
+  ziel->pfad = pfad;
   try {
-    Abruf abruf(std::move(*ziel), frist);
+    Abruf abruf(std::move(*ziel), hoechstens, frist);
     return abruf.lauf();
   } catch (const std::exception& e) {
     return fail(fmt::format("media download failed: {}", e.what()));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ class QrChannel {
   // Blocks until the next item; none once the channel is closed.
   virtual std::optional<QrItem> next() = 0;
 };
+
+// The size limit of a download when the caller names none.
+inline constexpr std::uint64_t maxMediaSize = 512ull << 20;
 
 struct SendResponse {
   std::string id;
@@ -84,8 +88,17 @@ class Client {
 
   virtual Result<SendResponse> sendMessage(const Context& ctx, const Jid& to, const proto::Message& message) = 0;
 
-  // Downloads, verifies (hashes and MAC) and decrypts the audio; the plain file.
-  virtual Result<std::string> download(const Context& ctx, const proto::AudioMessage& audio) = 0;
+  // Downloads, verifies (hashes and MAC) and decrypts the audio; the plain file. Only from the
+  // media server the service announced at login: the message's url selects a path there and
+  // nothing else, and a url naming any other scheme, host or port, or carrying characters a
+  // url may not (controls, spaces, a fragment), is refused before a connection opens. A file
+  // above maxSize bytes is errMediaTooLarge, found while the body streams in, so memory stays
+  // near the limit. Works while disconnected once an address was announced.
+  virtual Result<std::string> download(const Context& ctx, const proto::AudioMessage& audio,
+                                       std::uint64_t maxSize) = 0;
+  Result<std::string> download(const Context& ctx, const proto::AudioMessage& audio) {
+    return download(ctx, audio, maxMediaSize);
+  }
 
   // Turns a stored message record of a history payload into a message event of `chat`.
   virtual Result<events::Message> parseWebMessage(const Jid& chat, const proto::WebMessageInfo& info) = 0;

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace wa {
 
@@ -13,6 +14,9 @@ struct Error {
 
 template <class T>
 using Result = std::expected<T, Error>;
+
+// The message of a media download stopped at its size limit; compare Error::message with it.
+inline constexpr std::string_view errMediaTooLarge = "media download failed: file too large";
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error{std::move(message)}); }
 
