@@ -47,7 +47,8 @@ std::vector<Lieferung> lieferungen() {
                  std::int64_t sekunde, bool vonMir = false) {
     return [=](Bruecke& b) {
       return b.speichereNachricht(
-          TestBruecke::ereignis(chat, absender, id, json, vonMir, 1'765'000'000 + sekunde), "");
+                 TestBruecke::ereignis(chat, absender, id, json, vonMir, 1'765'000'000 + sekunde),
+                 "") != Aufnahme::nochmal;
     };
   };
   return {

@@ -68,7 +68,13 @@ std::expected<void, archiv::Fehler> archiviereGesendet(archiv::Speicher& speiche
   kopie.vonMir = true;
   kopie.zeit = gemeinsam::unixMillis(antwort.timestamp);
   kopie.text = std::string(text);
-  return speicher.ChatUndNachricht("", an.server == wa::GroupServer, kopie, "", std::nullopt);
+  // This device chose the id just now, so a stored row of another sender under it is not
+  // ours to overwrite: the archive keeps that row, as it does for a colliding delivery.
+  if (auto r = speicher.ChatUndNachricht("", an.server == wa::GroupServer, kopie, "", std::nullopt);
+      !r) {
+    return std::unexpected(r.error());
+  }
+  return {};
 }
 
 void meldeFehlendeKopie(const std::expected<void, archiv::Fehler>& ergebnis, std::string_view id) {

@@ -135,7 +135,8 @@ class ZustellKlient final : public wa::Client {
                                            const wa::proto::Message&) override {
     return wa::fail("not in this test");
   }
-  wa::Result<std::string> download(const wa::Context&, const wa::proto::AudioMessage&) override {
+  wa::Result<std::string> download(const wa::Context&, const wa::proto::AudioMessage&,
+                                   std::uint64_t) override {
     return wa::fail("not in this test");
   }
   wa::Result<wa::events::Message> parseWebMessage(const wa::Jid&,
