@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace wa::intern {
@@ -48,10 +49,13 @@ Result<Ziel> zerlege(std::string_view adresse) {
 class Abruf {
  public:
   Abruf(Ziel ziel, std::uint64_t hoechstens, Frist frist)
-      : ziel_(std::move(ziel)), frist_(frist), aufloeser_(ioc_), strom_(ioc_) {
+      : ziel_(std::move(ziel)), frist_(frist), hoechstens_(hoechstens), aufloeser_(ioc_), strom_(ioc_) {
     // The parser stops at the limit while the body streams in: a Content-Length above it at
     // the head, a body without one at the first byte past it.
     antwort_.body_limit(hoechstens);
+    // Room for the body up front: a body without a length then fills it without the copies of
+    // a growing string. Untouched pages cost no memory; the cap keeps the reservation modest.
+    antwort_.get().body().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(hoechstens, 64ull << 20)));
     anfrage_.method(http::verb::get);
     anfrage_.target(ziel_.pfad);
     anfrage_.version(11);
@@ -70,11 +74,19 @@ class Abruf {
         http::async_write(strom_, anfrage_, [this](beast::error_code ec3, std::size_t) {
           if (ec3) return ende(ec3, "cannot send the media request");
           frist();
-          http::async_read(strom_, puffer_, antwort_, [this](beast::error_code ec4, std::size_t) {
+          // The head first: a Content-Length above the limit ends the download before any body
+          // byte is read (the parser's own check at the head is not relied on).
+          http::async_read_header(strom_, puffer_, antwort_, [this](beast::error_code ec4, std::size_t) {
             if (ec4) return ende(ec4, "cannot read the media reply");
-            beast::error_code egal;
-            strom_.socket().shutdown(tcp::socket::shutdown_both, egal);
-            fertig_ = true;
+            if (auto laenge = antwort_.content_length(); laenge && *laenge > hoechstens_)
+              return ende(http::error::body_limit, "");
+            frist();
+            http::async_read(strom_, puffer_, antwort_, [this](beast::error_code ec5, std::size_t) {
+              if (ec5) return ende(ec5, "cannot read the media reply");
+              beast::error_code egal;
+              strom_.socket().shutdown(tcp::socket::shutdown_both, egal);
+              fertig_ = true;
+            });
           });
         });
       });
@@ -105,6 +117,7 @@ class Abruf {
 
   Ziel ziel_;
   Frist frist_;
+  std::uint64_t hoechstens_;
   asio::io_context ioc_;
   tcp::resolver aufloeser_;
   beast::tcp_stream strom_;

@@ -170,6 +170,19 @@ TEST_F(Herunterladen, OhneAngekuendigteAdresseKeinDownload) {
   EXPECT_EQ(medien.verbindungen(), 0);
 }
 
+// ThreadSanitizer keeps shadow memory of about four bytes for every byte the program touches.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kSpielraum = 8;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::uint64_t kSpielraum = 8;
+#else
+constexpr std::uint64_t kSpielraum = 4;
+#endif
+#else
+constexpr std::uint64_t kSpielraum = 4;
+#endif
+
 // A 300 MiB body against a 25 MiB limit, announced by its length or not: the download stops at
 // the limit, and the process's resident memory never grows by much more than the limit.
 TEST_F(Herunterladen, RiesigerKoerperEndetAnDerGrenzeOhneIhnZuHalten) {
@@ -205,7 +218,7 @@ TEST_F(Herunterladen, RiesigerKoerperEndetAnDerGrenzeOhneIhnZuHalten) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, errMediaTooLarge);
     EXPECT_LT(gesendet.load(), koerper / 2);
-    EXPECT_LT(spitze - vorher, 4 * grenze) << "resident memory grew by " << ((spitze - vorher) >> 20) << " MiB";
+    EXPECT_LT(spitze - vorher, kSpielraum * grenze) << "resident memory grew by " << ((spitze - vorher) >> 20) << " MiB";
   }
 }
 
