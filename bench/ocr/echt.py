@@ -26,9 +26,9 @@ WURZEL = Path(__file__).resolve().parents[2]
 
 
 def lade_bewertung(ordner):
-    spec = importlib.util.spec_from_file_location("bewerte", ordner / "bewerte.py")
-    modul = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(modul)
+    fundort = importlib.util.spec_from_file_location("bewerte", ordner / "bewerte.py")
+    modul = importlib.util.module_from_spec(fundort)
+    fundort.loader.exec_module(modul)
     return modul
 
 
