@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "auge/test/prozessgruppe.h"
+
 namespace auge::wayland {
 class Verbindung;
 }
@@ -35,7 +37,7 @@ class SwayDesktop {
   bool swayDa() const { return swayDa_; }
   bool laeuft() const { return laeuft_; }
   const std::string& grund() const { return grund_; }
-  const std::string& ordner() const { return ordner_; }
+  const std::string& ordner() const { return gruppe_.ordner(); }
 
   // Starts a program on the desktop; its output goes to a log file in the folder.
   std::optional<pid_t> starte(const std::vector<std::string>& argumente);
@@ -47,20 +49,16 @@ class SwayDesktop {
   bool befehl(const std::string& befehl);
 
  private:
-  std::optional<pid_t> spawne(const std::vector<std::string>& argumente, int extraFd,
-                              const std::string& log);
   bool starteAlles();
 
+  auge::test::Prozessgruppe gruppe_{"/tmp/auge-sway-test-XXXXXX"};
   bool swayDa_ = false;
   bool laeuft_ = false;
   std::string grund_;
-  std::string ordner_;
-  std::string busAdresse_;
   std::string swaySock_;
-  pid_t gruppe_ = 0;
-  std::vector<pid_t> kinder_;
   // The desktop's keyboard: headless sway has no input devices, and without a keyboard no
-  // window gets the keyboard focus (GTK then reports no window active).
+  // window gets the keyboard focus (GTK then reports no window active). Declared after the
+  // group: it lets go of sway before the group ends it.
   std::unique_ptr<Verbindung> tastatur_;
 };
 

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "auge/test/prozessgruppe.h"
+
 namespace auge::x11::test {
 
 class TestDesktop {
  public:
   TestDesktop();
-  ~TestDesktop();
+  ~TestDesktop() = default;
   TestDesktop(const TestDesktop&) = delete;
   TestDesktop& operator=(const TestDesktop&) = delete;
 
@@ -28,7 +30,7 @@ class TestDesktop {
   bool xvfbLaeuft() const { return !display_.empty(); }
   bool laeuft() const { return laeuft_; }
   const std::string& grund() const { return grund_; }
-  const std::string& ordner() const { return ordner_; }
+  const std::string& ordner() const { return gruppe_.ordner(); }
   const std::string& display() const { return display_; }
   // The session bus daemon (a test may stop and continue it).
   pid_t sitzungsBus() const { return busPid_; }
@@ -43,18 +45,14 @@ class TestDesktop {
   void beende(pid_t pid);
 
  private:
-  std::optional<pid_t> spawne(const std::vector<std::string>& argumente, int extraFd,
-                              const std::string& log);
   bool starteAlles();
 
+  auge::test::Prozessgruppe gruppe_{"/tmp/auge-x11-test-XXXXXX"};
   bool laeuft_ = false;
   std::string grund_;
-  std::string ordner_;
   std::string display_;
   std::string busAdresse_;
   pid_t busPid_ = 0;
-  pid_t gruppe_ = 0;
-  std::vector<pid_t> kinder_;
 };
 
 }  // namespace auge::x11::test
