@@ -25,6 +25,16 @@ void stilleGlib() {
   std::call_once(stille, [] { g_log_set_writer_func(schweige, nullptr, nullptr); });
 }
 
+bool AtspiPlattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
+
+bool AtspiPlattform::sichereEingabeAn() { return false; }
+
+std::expected<ElementRef, int> AtspiPlattform::fokusElement() {
+  std::int32_t pid = vornPid();
+  if (pid == 0) return std::unexpected(axKeinWert);
+  return zugang_.fokus(pid);
+}
+
 bool AtspiPlattform::bedienungErlaubt() {
   return zugang_.eingeschaltet() && zugang_.erreichbar();
 }

@@ -1,7 +1,8 @@
 // The part of a desktop backend every system with an accessibility bus (AT-SPI2) shares: the
 // accessibility permission, focus inside a program, attribute reads, writes, actions and
-// tree walks, all through Zugang. A backend derives from it and adds windows, capture and
-// keys. Owned like the backend; command thread only.
+// tree walks, all through Zugang, and the focused element of the program in front. A backend
+// derives from it and adds windows, capture and keys. Owned like the backend; command thread
+// only.
 #pragma once
 
 #include "auge/plattform/atspi/zugang.h"
@@ -15,6 +16,14 @@ void stilleGlib();
 
 class AtspiPlattform : public Plattform {
  public:
+  // No permission to ask for: the backend's display can be read or it cannot.
+  bool bildschirmAnfragen() override;
+  // No system-wide secure keyboard input: a focused password field is found through
+  // fokusElement.
+  bool sichereEingabeAn() override;
+  // The focused element of the program whose window is in front (vornPid).
+  std::expected<ElementRef, int> fokusElement() override;
+
   bool bedienungErlaubt() override;
   bool bedienungAnfragen() override;
   void setzeStandardZeitlimit(double sekunden) override;

@@ -142,19 +142,6 @@ bool WaylandPlattform::bildschirmErlaubt() {
   return ipc_ && verbindung_ && verbindung_->lebt() && verbindung_->kannFangen();
 }
 
-// Wayland has no permission to ask for here: the compositor offers capture or it does not.
-bool WaylandPlattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
-
-// No Wayland compositor reports secure keyboard input; a focused password field is found
-// through fokusElement.
-bool WaylandPlattform::sichereEingabeAn() { return false; }
-
-std::expected<ElementRef, int> WaylandPlattform::fokusElement() {
-  std::int32_t pid = vornPid();
-  if (pid == 0) return std::unexpected(axKeinWert);
-  return zugang_.fokus(pid);
-}
-
 std::vector<FensterInfo> WaylandPlattform::fensterListe() {
   std::vector<FensterInfo> liste;
   if (!ipc_) {

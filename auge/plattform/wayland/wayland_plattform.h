@@ -33,9 +33,6 @@ class WaylandPlattform final : public atspi::AtspiPlattform {
   WaylandPlattform(std::unique_ptr<SwayIpc> ipc, std::unique_ptr<Verbindung> verbindung);
 
   bool bildschirmErlaubt() override;
-  bool bildschirmAnfragen() override;
-  bool sichereEingabeAn() override;
-  std::expected<ElementRef, int> fokusElement() override;
 
   std::vector<FensterInfo> fensterListe() override;
   std::optional<FensterInfo> fensterInfo(std::uint32_t nummer) override;

@@ -38,19 +38,6 @@ bool X11Plattform::bildschirmErlaubt() {
          falle.fehler() == 0;
 }
 
-// X has no permission to grant: the display can be read or it cannot.
-bool X11Plattform::bildschirmAnfragen() { return bildschirmErlaubt(); }
-
-// X has no system-wide secure keyboard input; a focused password field is found through
-// fokusElement.
-bool X11Plattform::sichereEingabeAn() { return false; }
-
-std::expected<ElementRef, int> X11Plattform::fokusElement() {
-  std::int32_t pid = vornPid();
-  if (pid == 0) return std::unexpected(axKeinWert);
-  return zugang_.fokus(pid);
-}
-
 std::vector<FensterInfo> X11Plattform::fensterListe() {
   std::vector<FensterInfo> liste;
   for (Window w : stapel(*anzeige_)) {

@@ -17,9 +17,6 @@ class X11Plattform final : public atspi::AtspiPlattform {
   explicit X11Plattform(std::unique_ptr<Anzeige> anzeige);
 
   bool bildschirmErlaubt() override;
-  bool bildschirmAnfragen() override;
-  bool sichereEingabeAn() override;
-  std::expected<ElementRef, int> fokusElement() override;
 
   std::vector<FensterInfo> fensterListe() override;
   std::optional<FensterInfo> fensterInfo(std::uint32_t nummer) override;
