@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <stb/stb_image_resize.h>
 
@@ -46,6 +47,18 @@ bool schreibeJpeg(const Bild& bild, const std::string& pfad) {
   }
   ::close(fd);
   return geschrieben == laenge;
+}
+
+AufnahmeAntwort aufnahmeAntwort(std::optional<Bild> bild, const AufnahmeKonfig& konfig) {
+  AufnahmeAntwort antwort;
+  if (bild) {
+    bool passt = konfig.breite <= 0 || konfig.hoehe <= 0 ||
+                 (konfig.breite == bild->breite && konfig.hoehe == bild->hoehe);
+    antwort.bild = passt ? std::move(*bild) : skaliere(*bild, konfig.breite, konfig.hoehe);
+  } else {
+    antwort.fehler = aufnahmeFehlgeschlagen;
+  }
+  return antwort;
 }
 
 }  // namespace auge

@@ -39,8 +39,6 @@ constexpr auto fokusFrist = 1500ms;
 constexpr auto altFrist = 3s;
 // How long a raised window takes to be drawn on top before it is captured.
 constexpr auto zeichenZeit = 60ms;
-// Error code of a capture that failed for a reason other than a refusal.
-constexpr long aufnahmeFehlgeschlagen = -1;
 
 // The program's name as X11 desktops show it for the same program: the toolkits' default
 // window class, the program's file name with its first letter capitalised. /proc's comm is
@@ -269,16 +267,7 @@ std::optional<Bild> WaylandPlattform::fange(std::uint32_t nummer) {
 
 void WaylandPlattform::aufnahme(const DienstFenster& fenster, const AufnahmeKonfig& konfig,
                                 std::function<void(AufnahmeAntwort)> fertig) {
-  AufnahmeAntwort antwort;
-  auto bild = fange(fenster.id);
-  if (bild) {
-    bool passt = konfig.breite <= 0 || konfig.hoehe <= 0 ||
-                 (konfig.breite == bild->breite && konfig.hoehe == bild->hoehe);
-    antwort.bild = passt ? std::move(*bild) : skaliere(*bild, konfig.breite, konfig.hoehe);
-  } else {
-    antwort.fehler = aufnahmeFehlgeschlagen;
-  }
-  fertig(std::move(antwort));
+  fertig(aufnahmeAntwort(fange(fenster.id), konfig));
 }
 
 bool WaylandPlattform::werkzeugAufnahme(std::uint32_t nummer, const std::string& pfad) {

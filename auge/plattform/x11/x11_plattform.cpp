@@ -18,13 +18,6 @@ std::unique_ptr<Plattform> neueX11Plattform() {
 
 namespace auge::x11 {
 
-namespace {
-
-// Error code of a capture that failed for a reason other than a refusal.
-constexpr long aufnahmeFehlgeschlagen = -1;
-
-}  // namespace
-
 X11Plattform::X11Plattform(std::unique_ptr<Anzeige> anzeige)
     : anzeige_(std::move(anzeige)), tastatur_(*anzeige_) {
   umgeleitet_ = leiteUm(*anzeige_);
@@ -104,16 +97,8 @@ FilterInfo X11Plattform::filterFuer(const DienstFenster& fenster) {
 
 void X11Plattform::aufnahme(const DienstFenster& fenster, const AufnahmeKonfig& konfig,
                             std::function<void(AufnahmeAntwort)> fertig) {
-  AufnahmeAntwort antwort;
   auto bild = fangeFenster(*anzeige_, static_cast<Window>(fenster.id), umgeleitet_);
-  if (bild) {
-    bool passt = konfig.breite <= 0 || konfig.hoehe <= 0 ||
-                 (konfig.breite == bild->breite && konfig.hoehe == bild->hoehe);
-    antwort.bild = passt ? std::move(*bild) : skaliere(*bild, konfig.breite, konfig.hoehe);
-  } else {
-    antwort.fehler = aufnahmeFehlgeschlagen;
-  }
-  fertig(std::move(antwort));
+  fertig(aufnahmeAntwort(bild ? std::optional(std::move(*bild)) : std::nullopt, konfig));
 }
 
 bool X11Plattform::werkzeugAufnahme(std::uint32_t nummer, const std::string& pfad) {
