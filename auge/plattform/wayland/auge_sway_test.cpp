@@ -16,6 +16,7 @@
 #include "auge/plattform/wayland/testdesktop.h"
 #include "auge/plattform/x11/testdesktop.h"
 #include "auge/test/augeprozess.h"
+#include "auge/test/warte.h"
 #include "gemeinsam/json.h"
 
 namespace auge::wayland {
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using gemeinsam::Json;
 
 using auge::test::umgebungJetzt;
+using auge::test::warte;
 
 // build/bin/auge with the given environment.
 class Auge : public auge::test::AugeProzess {
@@ -88,15 +90,6 @@ const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
   SWAY_NOETIG();                                                                        \
   if (!welt->x11.laeuft()) GTEST_SKIP() << "kein X11-Desktop: " << welt->x11.grund(); \
   ASSERT_TRUE(welt->x.auge != nullptr)
-
-bool warte(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 3s) {
-  auto ende = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(30ms);
-  }
-  return bedingung();
-}
 
 Json fensterVon(const Seite& s, pid_t pid) {
   for (const auto& f : s.frage({{"befehl", "fenster"}}).value("fenster", Json::array())) {

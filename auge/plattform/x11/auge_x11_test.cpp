@@ -19,6 +19,7 @@
 #include "auge/plattform/x11/testdesktop.h"
 #include "auge/plattform/x11_fabrik.h"
 #include "auge/test/augeprozess.h"
+#include "auge/test/warte.h"
 #include "gemeinsam/json.h"
 
 namespace auge::x11 {
@@ -27,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using gemeinsam::Json;
 using test::TestDesktop;
+using auge::test::warte;
 
 // build/bin/auge on the test process's environment (the desktop's).
 class Auge : public auge::test::AugeProzess {
@@ -74,15 +76,6 @@ const auto* umgebung = ::testing::AddGlobalTestEnvironment(new DesktopUmgebung);
   ASSERT_NE(welt->blick, nullptr)
 
 Json frage(const Json& anfrage) { return welt->auge->frage(anfrage); }
-
-bool warte(const std::function<bool()>& bedingung, std::chrono::milliseconds frist = 3s) {
-  auto ende = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(30ms);
-  }
-  return bedingung();
-}
 
 Json fensterVon(pid_t pid) {
   Json liste = frage({{"befehl", "fenster"}});
