@@ -16,6 +16,7 @@
 #include "auge/plattform/wayland/testdesktop.h"
 #include "auge/plattform/x11/testdesktop.h"
 #include "auge/test/augeprozess.h"
+#include "auge/test/beispielprogramme.h"
 #include "auge/test/warte.h"
 #include "gemeinsam/json.h"
 
@@ -51,27 +52,17 @@ struct Welt {
 };
 Welt* welt = nullptr;
 
-template <class Desktop>
-void starteProgramme(Desktop& d, Seite& seite) {
-  auto fabrik = d.starte({"gtk3-widget-factory"});
-  ASSERT_TRUE(fabrik && d.warteAufProgramm(*fabrik)) << "gtk3-widget-factory";
-  seite.fabrik = *fabrik;
-  auto zenity = d.starte({"zenity", "--password", "--title=Anmeldung"});
-  ASSERT_TRUE(zenity && d.warteAufProgramm(*zenity)) << "zenity";
-  seite.zenity = *zenity;
-}
-
 class DesktopUmgebung : public ::testing::Environment {
  public:
   void SetUp() override {
     welt = new Welt;
     if (welt->x11.laeuft()) {
-      starteProgramme(welt->x11, welt->x);
+      auge::test::starteBeispielprogramme(welt->x11, welt->x.fabrik, welt->x.zenity);
       welt->x.auge = std::make_unique<Auge>(umgebungJetzt());
     }
     welt->sway = std::make_unique<test::SwayDesktop>();
     if (!welt->sway->laeuft()) return;
-    starteProgramme(*welt->sway, welt->s);
+    auge::test::starteBeispielprogramme(*welt->sway, welt->s.fabrik, welt->s.zenity);
     welt->s.auge = std::make_unique<Auge>(umgebungJetzt());
   }
   void TearDown() override {

@@ -16,6 +16,7 @@
 
 #include "auge/plattform/x11/testdesktop.h"
 #include "auge/plattform/x11_fabrik.h"
+#include "auge/test/beispielprogramme.h"
 
 namespace auge::x11 {
 namespace {
@@ -36,12 +37,8 @@ class DesktopUmgebung : public ::testing::Environment {
   void SetUp() override {
     welt = new Welt;
     if (!welt->desktop.laeuft()) return;
-    auto fabrik = welt->desktop.starte({"gtk3-widget-factory"});
-    ASSERT_TRUE(fabrik && welt->desktop.warteAufProgramm(*fabrik)) << "gtk3-widget-factory";
-    welt->fabrik = *fabrik;
-    auto zenity = welt->desktop.starte({"zenity", "--password", "--title=Anmeldung"});
-    ASSERT_TRUE(zenity && welt->desktop.warteAufProgramm(*zenity)) << "zenity";
-    welt->zenity = *zenity;
+    auge::test::starteBeispielprogramme(welt->desktop, welt->fabrik, welt->zenity);
+    if (::testing::Test::HasFatalFailure()) return;
     welt->p = neueX11Plattform();
     ASSERT_NE(welt->p, nullptr);
     welt->p->setzeStandardZeitlimit(2.0);
