@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Makes the PDF fixtures of the ocr tests in this folder (run it here; needs python3-reportlab
-and qpdf). The files are committed, so the tests do not need either tool."""
+"""Makes the PDF fixtures of the ocr tests in this folder (run it here; needs python3-reportlab,
+qpdf and ImageMagick). The files are committed, so the tests need none of these tools."""
 import subprocess
 from pathlib import Path
 
