@@ -28,8 +28,16 @@ class AttrappenErkenner final : public Erkenner {
       std::lock_guard sperre(fabrik_.mu);
       fabrik_.lesarten.emplace_back(seiteIm(bild), lesart);
     }
-    const double vertrauen = !blass ? 100 : lesart == Lesart::erst ? 30 : lesart == Lesart::einBlock ? 40 : 90;
-    const char* zusatz = !blass || lesart == Lesart::erst ? "" : lesart == Lesart::einBlock ? " (Block)" : " (lokal)";
+    double vertrauen = 100;
+    const char* zusatz = "";
+    if (blass) {
+      switch (lesart) {
+        case Lesart::erst: vertrauen = 30; break;
+        case Lesart::einBlock: vertrauen = 40, zusatz = " (Block)"; break;
+        case Lesart::lokal: vertrauen = 90, zusatz = " (lokal)"; break;
+        case Lesart::vergroessert: vertrauen = 60, zusatz = " (groß)"; break;
+      }
+    }
     std::vector<Beobachtung> beobachtungen;
     if (streifen.oben == 0) {
       beobachtungen.push_back(Beobachtung{.x = 0.1,

@@ -54,8 +54,8 @@ class StoerDokument final : public PdfDokument {
 // over the whole bitmap, in its last column) that lies wholly inside the strip, or
 // "Zeile K angeschnitten" for one the strip cuts. `vorErkennung` (set before the loop starts)
 // runs first, on the worker's thread, once per strip. Pages in `blass` are read unsurely the
-// first time (certainty 30), and as "Seite N (Block)" (40) or "Seite N (lokal)" (90) the other
-// ways; `lesarten` records every reading but the first.
+// first time (certainty 30), and as "Seite N (Block)" (40), "Seite N (lokal)" (90) or
+// "Seite N (groß)" (60) the other ways; `lesarten` records every reading but the first.
 class AttrappenFabrik final : public ErkennerFabrik {
  public:
   std::expected<std::unique_ptr<Erkenner>, Fehler> erzeuge() override;

@@ -14,9 +14,15 @@
 namespace ocr {
 
 // How a page is read: first as it is laid out; a page read poorly the first time again as one
-// block of lines (sparse lines, dotted rules), and thresholded locally (faded or unevenly lit
-// print).
-enum class Lesart { erst, einBlock, lokal };
+// block of lines (sparse lines, dotted rules), thresholded locally (faded or unevenly lit
+// print), and at twice the resolution (small or thin print, whose strokes the threshold breaks).
+enum class Lesart { erst, einBlock, lokal, vergroessert };
+
+// Whether a page of this many pixels may be read at twice the resolution: four times its pixels
+// must stay below 60 million (a page drawn at its largest, 3500 pixels square, gives 49).
+constexpr bool vergroesserbar(int breite, int hoehe) {
+  return breite > 0 && hoehe > 0 && 4.0 * breite * hoehe <= 60e6;
+}
 
 class Erkenner {
  public:

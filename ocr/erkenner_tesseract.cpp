@@ -144,6 +144,41 @@ class TesseractErkenner final : public Erkenner {
   std::unique_ptr<VorgabeApi> api_;
 };
 
+// The page at twice its resolution, interpolated, in place; false when it may not be enlarged
+// or Leptonica fails (the page is then left as it was).
+bool vergroessere(GrauBild& bild) {
+  if (!vergroesserbar(bild.breite, bild.hoehe)) return false;
+  PixZeiger grau(pixCreate(bild.breite, bild.hoehe, 8));
+  if (!grau) return false;
+  l_uint32* daten = pixGetData(grau.get());
+  const int wpl = pixGetWpl(grau.get());
+  const auto breite = static_cast<size_t>(bild.breite);
+  for (int zeile = 0; zeile < bild.hoehe; ++zeile) {
+    const std::uint8_t* quelle = bild.pixel.data() + static_cast<size_t>(zeile) * breite;
+    l_uint32* ziel = daten + static_cast<ptrdiff_t>(zeile) * wpl;
+    for (int x = 0; x < bild.breite; ++x) SET_DATA_BYTE(ziel, x, quelle[x]);
+  }
+  PixZeiger gross(pixScaleGray2xLI(grau.get()));
+  if (!gross || pixGetDepth(gross.get()) != 8 || pixGetWidth(gross.get()) != 2 * bild.breite ||
+      pixGetHeight(gross.get()) != 2 * bild.hoehe) {
+    return false;
+  }
+  std::vector<std::uint8_t> pixel(4 * bild.pixel.size());
+  const l_uint32* grossDaten = pixGetData(gross.get());
+  const int grossWpl = pixGetWpl(gross.get());
+  const size_t grossBreite = 2 * breite;
+  for (int zeile = 0; zeile < 2 * bild.hoehe; ++zeile) {
+    const l_uint32* quelle = grossDaten + static_cast<ptrdiff_t>(zeile) * grossWpl;
+    std::uint8_t* ziel = pixel.data() + static_cast<size_t>(zeile) * grossBreite;
+    for (size_t x = 0; x < grossBreite; ++x) ziel[x] = static_cast<std::uint8_t>(GET_DATA_BYTE(quelle, x));
+  }
+  bild.pixel = std::move(pixel);
+  bild.breite *= 2;
+  bild.hoehe *= 2;
+  bild.punkteProZoll *= 2;
+  return true;
+}
+
 }  // namespace
 
 TesseractFabrik::TesseractFabrik(std::string tessdata, std::vector<std::string> modelle)
@@ -189,6 +224,7 @@ bool TesseractFabrik::bereiteVor(GrauBild& bild, Lesart lesart) {
     // Tesseract's own thresholding of the whole page, as a recogniser reading the page whole
     // does it: one threshold for the page, or one per tile for a local reading. It needs no
     // models.
+    if (lesart == Lesart::vergroessert && !vergroessere(bild)) return false;
     tesseract::TessBaseAPI api;
     api.InitForAnalysePage();
     if (lesart == Lesart::lokal) api.SetVariable("thresholding_method", "1");

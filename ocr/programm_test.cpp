@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <fcntl.h>
 
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,32 @@ TEST(Programm, LiestDreiSpaltenSpalteFuerSpalte) {
     for (int i = 1; i <= 12; ++i) erwartet.push_back(spalte + std::to_string(i));
   }
   EXPECT_EQ(gelesen, erwartet);
+}
+
+// A receipt scanned small in pale purple on pink paper (blasser_bon.pdf): read as it is, its
+// print is lost but for a few figures; read once more enlarged, most lines are found. Counted:
+// the receipt's words found whole (punctuation around them stripped), whole page and cut alike.
+TEST(Programm, BlasserDruckAufFarbigemPapierWirdGefunden) {
+  const auto ergebnis = starte({"testdaten/blasser_bon.pdf", "1,1", "en-US"});
+  EXPECT_EQ(ergebnis.status, 0);
+  const auto seiten = zeilen(ergebnis.aus);
+  ASSERT_EQ(seiten.size(), 2u);
+  EXPECT_EQ(seiten[1], seiten[0]);
+  const std::set<std::string> worte{"HARDWARE", "ENTERPRISE", "SDN",   "BHD",       "JALAN",  "SETIA",     "INDAH",
+                                    "SEKSYEN",  "SHAH",       "ALAM",  "RECEIPT",   "DATE",   "TIME",      "ITEM",
+                                    "QTY",      "AMOUNT",     "PLUG",  "TOP",       "CABLE",  "TIE",       "WALL",
+                                    "HOOK",     "SUB-TOTAL",  "TOTAL", "ROUNDING",  "CASH",   "CHANGE",    "GOODS",
+                                    "SOLD",     "ARE",        "NOT",   "REFUNDABLE", "THANK", "YOU",       "FOR",
+                                    "CHOOSING", "US"};
+  std::set<std::string> gefunden;
+  std::istringstream text(seiten[0].at("text").get<std::string>());
+  for (std::string wort; text >> wort;) {
+    const auto anfang = wort.find_first_not_of(".,:;'\"");
+    if (anfang == std::string::npos) continue;
+    wort = wort.substr(anfang, wort.find_last_not_of(".,:;'\"") + 1 - anfang);
+    if (worte.contains(wort)) gefunden.insert(wort);
+  }
+  EXPECT_GE(gefunden.size(), 5u) << seiten[0].at("text").get<std::string>();
 }
 
 TEST(Programm, SeitenOhneNutzbaresSprachmodellMeldenVision) {

@@ -187,7 +187,8 @@ class Werkstatt {
     try {
       GrauBild bild = *sammlung.bild;
       sammlung.bild.reset();
-      for (const Lesart lesart : {Lesart::einBlock, Lesart::lokal}) {
+      for (const Lesart lesart : {Lesart::einBlock, Lesart::lokal, Lesart::vergroessert}) {
+        if (lesart == Lesart::vergroessert && !vergroesserbar(bild.breite, bild.hoehe)) continue;
         bild.tinte.clear();
         (void)fabrik_.bereiteVor(bild, lesart);
         Ergebnis andere = erkennung.erkenne(bild, ganzesBild(bild), lesart);

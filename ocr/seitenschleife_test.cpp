@@ -265,7 +265,8 @@ std::string zeileMit(int seite, const std::string& erste, int balken) {
 
 TEST(LeseSeiten, EineUnsicherGeleseneSeiteWirdNochmalGelesenUndDieSicherereLesungGilt) {
   // Page 2 is read unsurely; whether read whole or cut, it is read again whole, once each other
-  // way, and the surest reading (local threshold) is its line. The other pages are read once.
+  // way, and the surest reading (local threshold, neither the first nor the last) is its line.
+  // The other pages are read once.
   for (const std::vector<long long>& seiten : {std::vector<long long>{1, 2, 3}, std::vector<long long>{2}}) {
     AttrappenDokument dokument(std::vector<Kasten>(3, a6()));
     dokument.balken = 4;
@@ -277,7 +278,7 @@ TEST(LeseSeiten, EineUnsicherGeleseneSeiteWirdNochmalGelesenUndDieSicherereLesun
       erwartet.push_back(s == 2 ? zeileMit(2, "Seite 2 (lokal)", 4) : balkenZeile(n, 4));
     }
     EXPECT_EQ(lies(dokument, seiten, fabrik), erwartet);
-    EXPECT_EQ(fabrik.lesarten, (std::vector<std::pair<int, Lesart>>{{2, Lesart::einBlock}, {2, Lesart::lokal}}));
+    EXPECT_EQ(fabrik.lesarten, (std::vector<std::pair<int, Lesart>>{{2, Lesart::einBlock}, {2, Lesart::lokal}, {2, Lesart::vergroessert}}));
     EXPECT_EQ(fabrik.lebend, 0);
   }
 }

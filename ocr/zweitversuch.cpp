@@ -6,7 +6,11 @@ namespace {
 struct Wert {
   double zeichen = 0;  // characters other than spaces
   double sicher = 0;   // the same, each weighted by its line's certainty (0 to 1)
+  double gelesen = 0;  // the same, without the lines read with less than a third certainty
 };
+
+// Below this certainty a line is mostly misread: dotted rules, stains and stamps read as text.
+constexpr double kaumSicher = 100.0 / 3;
 
 Wert wertVon(const std::vector<Beobachtung>& lesung) {
   Wert w;
@@ -18,6 +22,7 @@ Wert wertVon(const std::vector<Beobachtung>& lesung) {
     }
     w.zeichen += n;
     w.sicher += n * b.vertrauen / 100;
+    w.gelesen += b.vertrauen < kaumSicher ? 0 : n * b.vertrauen / 100;
   }
   return w;
 }
@@ -32,7 +37,7 @@ bool lohntZweitenVersuch(const std::vector<Beobachtung>& erste) {
 bool zweiteIstBesser(const std::vector<Beobachtung>& erste, const std::vector<Beobachtung>& zweite) {
   const Wert a = wertVon(erste);
   const Wert b = wertVon(zweite);
-  return b.sicher > a.sicher && b.sicher >= 0.5 * b.zeichen;
+  return b.gelesen > a.gelesen;
 }
 
 }  // namespace ocr

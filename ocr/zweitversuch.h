@@ -16,8 +16,9 @@ namespace ocr {
 // of the reading.
 bool lohntZweitenVersuch(const std::vector<Beobachtung>& erste);
 
-// True when the second reading is worth more than the first and the recogniser is, over all
-// its characters, at least half sure of it (noise read from a blank page is not).
+// True when the second reading is worth more than the first. Here the lines the recogniser is
+// less than a third sure of count for nothing: they are mostly noise (dotted rules, stains,
+// a blank page's grain), and a reading that turns them into text is not better for it.
 bool zweiteIstBesser(const std::vector<Beobachtung>& erste, const std::vector<Beobachtung>& zweite);
 
 }  // namespace ocr

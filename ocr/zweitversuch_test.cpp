@@ -41,6 +41,16 @@ TEST(ZweiterVersuch, DieSichereLesungGewinnt) {
       {"mehr, aber überwiegend unsicheres Rauschen", blass, {zeile("a;,.-~ .,;:'| il1!", 30)}, false},
       {"weniger sichere Zeichen", {zeile("Rechnung Nummer 7", 55)}, {zeile("Rechnung", 60)}, false},
       {"gleich viel wert bleibt die erste", {zeile("abc", 50)}, {zeile("abc", 50)}, false},
+      {"Rauschen statt nichts", {}, {zeile("a;,.-~ .,;:'| il1!", 30)}, false},
+      // A pale page: the first reading turns its dotted rules into many characters read 25 %
+      // sure (9 + 36 * 0.25 = 18 if they counted), the second finds fewer but surer lines
+      // (9 + 20 * 0.4 = 17). Lines below a third of certainty count for nothing.
+      {"Zeilen aus gepunkteten Linien zählen nicht",
+       {zeile("TOTAL 4.00", 100), zeile("ee ae en ae ee ene fen et ee ree POR op pny are ae", 25)},
+       {zeile("TOTAL 4.00", 100), zeile("CASH 20.00", 40), zeile("CHANGE 16.00", 40)},
+       true},
+      {"knapp unter einem Drittel zählt nicht", {zeile("abc", 50)}, {zeile("abcdefghijklmnop", 33)}, false},
+      {"ein Drittel zählt", {zeile("abc", 50)}, {zeile("abcdefghijklmnop", 34)}, true},
   };
   for (const auto& fall : faelle) EXPECT_EQ(zweiteIstBesser(fall.erste, fall.zweite), fall.zweiteBesser) << fall.fall;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Makes the PDF fixtures of the ocr tests in this folder (run it here; needs python3-reportlab
-and qpdf). The files are committed, so the tests do not need either tool."""
+"""Makes the PDF fixtures of the ocr tests in this folder (run it here; needs python3-reportlab,
+qpdf and ImageMagick). The files are committed, so the tests need none of these tools."""
 import subprocess
 from pathlib import Path
 
@@ -225,3 +225,39 @@ for s, name in enumerate("ABC"):
         c.drawString(50 + s * 170, A4[1] - 120 - i * 16, f"{name}{i:02d} " + " ".join(worte))
 c.showPage()
 c.save()
+
+# A receipt scanned at about 165 dpi: small pale purple print on pink paper with darker pink
+# bands at the edges, dashed rules, blur, grain and JPEG artefacts. Read as it is, the print
+# is lost; read enlarged, most of its lines are found. Drawn with ImageMagick's convert.
+BON_TEXT = """HARDWARE ENTERPRISE SDN BHD
+NO. 17-G, JALAN SETIA INDAH
+SEKSYEN U13, 40170 SHAH ALAM
+TEL: 012-6651783
+- - - - - - - - - - - - - - - - - - - -
+RECEIPT #: CSP0397224
+DATE: 13/07/2017  TIME: 08:13
+- - - - - - - - - - - - - - - - - - - -
+ITEM           QTY   AMOUNT
+PLUG TOP         1     4.00
+CABLE TIE        2     6.50
+WALL HOOK        3     9.90
+- - - - - - - - - - - - - - - - - - - -
+SUB-TOTAL             20.40
+ROUNDING               0.00
+TOTAL                 20.40
+CASH                  50.00
+CHANGE                29.60
+- - - - - - - - - - - - - - - - - - - -
+GOODS SOLD ARE NOT REFUNDABLE
+THANK YOU FOR CHOOSING US"""
+bild = HIER / "blasser_bon.jpg"
+subprocess.run(["convert", "-seed", "7", "-size", "520x900", "xc:rgb(250,232,236)", "-fill", "rgb(240,205,215)",
+                "-draw", "rectangle 0,0 40,900", "-draw", "rectangle 470,0 520,900", "-font", "DejaVu-Sans-Mono",
+                "-pointsize", "10", "-fill", "rgb(195,170,225)", "-annotate", "+20+40", BON_TEXT, "-blur", "0x0.4",
+                "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "50", str(bild)], check=True)
+breite = 80 * 72 / 25.4
+c = canvas.Canvas(str(HIER / "blasser_bon.pdf"), pagesize=(breite, breite * 900 / 520))
+c.drawImage(str(bild), 0, 0, breite, breite * 900 / 520)
+c.showPage()
+c.save()
+bild.unlink()
