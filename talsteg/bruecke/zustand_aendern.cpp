@@ -41,8 +41,9 @@ Bruecke::~Bruecke() {
   // An erasure closes and removes; it ends before anything it uses goes.
   loeschungen.warte();
   schliessen();
-  // Waits for the deliveries still running; they find the stores closed and start no task.
-  client.reset();
+  // The client goes with the members, first of them: its destructor waits for the deliveries
+  // still running (they find the stores closed and start no task). No reset() here: it would
+  // clear the pointer while those deliveries may still read it, and only then wait for them.
 }
 
 }  // namespace talsteg
