@@ -262,12 +262,11 @@ std::optional<std::int32_t> Zugang::pidVon(AtspiAccessible* anwendung) {
   return static_cast<std::int32_t>(pid);
 }
 
-ElementRef Zugang::anwendung(std::int32_t pid) {
-  auto leer = std::make_shared<AtspiElement>(GRef<AtspiAccessible>(), true);
-  if (!verbinde()) return leer;
+void Zugang::jedeAnwendung(const std::function<bool(GRef<AtspiAccessible>&)>& tu) {
+  if (!verbinde()) return;
   pumpe();
   GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (!desktop) return leer;
+  if (!desktop) return;
   atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
   GFehler fehler;
   int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
@@ -275,28 +274,26 @@ ElementRef Zugang::anwendung(std::int32_t pid) {
     GFehler kindFehler;
     GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
                                                                   kindFehler.aus()));
-    if (!app) continue;
-    if (pidVon(app.get()) == pid) return std::make_shared<AtspiElement>(std::move(app), true);
+    if (app && !tu(app)) return;
   }
-  return leer;
+}
+
+ElementRef Zugang::anwendung(std::int32_t pid) {
+  GRef<AtspiAccessible> gefunden;
+  jedeAnwendung([&](GRef<AtspiAccessible>& app) {
+    if (pidVon(app.get()) != pid) return true;
+    gefunden = std::move(app);
+    return false;
+  });
+  return std::make_shared<AtspiElement>(std::move(gefunden), true);
 }
 
 std::vector<FensterAngabe> Zugang::alleFenster() {
   std::vector<FensterAngabe> liste;
-  if (!verbinde()) return liste;
-  pumpe();
-  GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-  if (!desktop) return liste;
-  atspi_set_timeout(static_cast<int>(standard_ * 1000), static_cast<int>(standard_ * 1000));
-  GFehler fehler;
-  int anzahl = atspi_accessible_get_child_count(desktop.get(), fehler.aus());
-  for (int i = 0; i < std::min(anzahl, hoechstAnwendungen); ++i) {
-    GFehler kindFehler;
-    GRef<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i,
-                                                                  kindFehler.aus()));
-    if (!app || haengt(app.get())) continue;
+  jedeAnwendung([&](GRef<AtspiAccessible>& app) {
+    if (haengt(app.get())) return true;
     auto pid = pidVon(app.get());
-    if (!pid) continue;
+    if (!pid) return true;
     GFehler zahlFehler;
     int fenster = atspi_accessible_get_child_count(app.get(), zahlFehler.aus());
     nachRuf(app.get(), zahlFehler);
@@ -317,7 +314,8 @@ std::vector<FensterAngabe> Zugang::alleFenster() {
       if (titel) angabe.titel = titel.get();
       liste.push_back(std::move(angabe));
     }
-  }
+    return true;
+  });
   return liste;
 }
 

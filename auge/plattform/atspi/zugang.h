@@ -105,6 +105,9 @@ class Zugang {
   // The session bus, connected on first use and again after it closed; null when none answers.
   GDBusConnection* sitzung();
   std::optional<std::int32_t> pidVon(AtspiAccessible* anwendung);
+  // Calls tu for each program the accessibility bus lists (at most hoechstAnwendungen), in its
+  // order, until tu returns false; calls nothing when the bus cannot be reached.
+  void jedeAnwendung(const std::function<bool(GRef<AtspiAccessible>&)>& tu);
   bool haengt(AtspiAccessible* objekt);
   bool haengt(const std::string& busName);
   // The GDBus connection to the accessibility bus for bulk reads; null when there is none.
