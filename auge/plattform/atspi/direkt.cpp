@@ -96,11 +96,6 @@ std::optional<Gegenueber> gegenueberVon(GIOStream* strom) {
   return Gegenueber{pid, benutzer};
 }
 
-Direktverbindungen::Eintrag::~Eintrag() {
-  // Closing is local (the socket is shut), so it does not wait on the program.
-  if (verbindung) g_dbus_connection_close_sync(verbindung.get(), nullptr, nullptr);
-}
-
 Direktverbindungen::Direktverbindungen() : kontext_(g_main_context_new()) {}
 
 Direktverbindungen::~Direktverbindungen() {
@@ -117,13 +112,11 @@ void Direktverbindungen::pumpe() {
 void Direktverbindungen::raeumeAuf() {
   pumpe();
   // A program that went away closed its end; its connection goes, its name stays known.
-  for (auto& [name, eintrag] : eintraege_) {
-    if (eintrag.verbindung && g_dbus_connection_is_closed(eintrag.verbindung.get())) {
-      eintrag.verbindung.reset();
-    }
+  for (auto& [name, leitung] : eintraege_) {
+    if (leitung && !leitungOffen(leitung.get())) leitung.reset();
   }
   if (eintraege_.size() >= hoechstDirektEintraege) {
-    std::erase_if(eintraege_, [](const auto& paar) { return !paar.second.verbindung; });
+    std::erase_if(eintraege_, [](const auto& paar) { return !paar.second; });
     // Still full of open connections: start again rather than hold more sockets.
     if (eintraege_.size() >= hoechstDirektEintraege) eintraege_.clear();
   }
@@ -133,8 +126,7 @@ void Direktverbindungen::raeumeAuf() {
 std::size_t Direktverbindungen::offen() const {
   return static_cast<std::size_t>(
       std::count_if(eintraege_.begin(), eintraege_.end(), [](const auto& paar) {
-        const auto& v = paar.second.verbindung;
-        return v && !g_dbus_connection_is_closed(v.get());
+        return paar.second && sd_bus_is_open(paar.second.get()) > 0;
       }));
 }
 
@@ -144,13 +136,13 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
   raeumeAuf();
   if (bus == nullptr || busName.empty()) return {};
   if (auto it = eintraege_.find(busName); it != eintraege_.end()) {
-    return {it->second.verbindung.get(), false};
+    return {it->second.get(), false};
   }
 
   // A step cut short by the walk's time is tried again by a later walk; any other failure
   // leaves the program to the bus for good.
   const auto nurBus = [&]() -> Ergebnis {
-    eintraege_.emplace(busName, Eintrag());
+    eintraege_.emplace(busName, Leitung());
     return {};
   };
   int ms = restMs(zeitMs, frist);
@@ -177,7 +169,7 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
   // that program's tree as its own, or talk to what the program itself cannot reach. The
   // socket's peer must be the bus name's owner before a byte is sent.
   bool fremd = false;
-  GRef<GDBusConnection> verbindung = verbindeGeprueft(
+  Leitung leitung = verbindeGeprueft(
       adresse,
       [&](GIOStream* strom) {
         const auto gegenueber = gegenueberVon(strom);
@@ -186,10 +178,10 @@ Direktverbindungen::Ergebnis Direktverbindungen::fuer(GDBusConnection* bus,
         return !fremd;
       },
       ms, kontext_);
-  if (!verbindung) return fremd || ms == zeitMs ? nurBus() : Ergebnis{};
-  auto& eintrag = eintraege_.emplace(busName, Eintrag()).first->second;
-  eintrag.verbindung = std::move(verbindung);
-  return {eintrag.verbindung.get(), false};
+  if (!leitung) return fremd || ms == zeitMs ? nurBus() : Ergebnis{};
+  auto& eintrag = eintraege_.emplace(busName, Leitung()).first->second;
+  eintrag = std::move(leitung);
+  return {eintrag.get(), false};
 }
 
 }  // namespace auge::atspi

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "auge/plattform/atspi/atspi_objekt.h"
+#include "auge/plattform/atspi/leitung.h"
 
 namespace auge::atspi {
 
@@ -39,8 +40,8 @@ class Direktverbindungen {
   Direktverbindungen& operator=(const Direktverbindungen&) = delete;
 
   struct Ergebnis {
-    GDBusConnection* verbindung = nullptr;  // null: read over the bus
-    bool zeitUeberschritten = false;        // the program did not answer in time
+    sd_bus* leitung = nullptr;          // null: read over the bus
+    bool zeitUeberschritten = false;    // the program did not answer in time
   };
 
   // The direct connection to the program `busName` on the accessibility bus `bus`, opened on
@@ -54,23 +55,14 @@ class Direktverbindungen {
   std::size_t offen() const;
 
  private:
-  // One entry per program asked: its connection, null when it is read over the bus.
-  struct Eintrag {
-    Eintrag() = default;
-    explicit Eintrag(GRef<GDBusConnection> v) : verbindung(std::move(v)) {}
-    Eintrag(Eintrag&&) = default;
-    Eintrag& operator=(Eintrag&&) = delete;
-    ~Eintrag();
-    GRef<GDBusConnection> verbindung;
-  };
   void raeumeAuf();
-  // Runs what GDBus left in `kontext_` (the announcements of closed connections), which
-  // frees those connections.
+  // Runs what GIO left in `kontext_` from opening sockets.
   void pumpe();
 
-  // The context the connections are made in; declared first, so that it outlives them.
+  // The context the sockets are opened in.
   GMainContext* kontext_;
-  std::unordered_map<std::string, Eintrag> eintraege_;  // bus name → entry
+  // One entry per program asked: its connection, null when it is read over the bus.
+  std::unordered_map<std::string, Leitung> eintraege_;  // bus name → connection
 };
 
 }  // namespace auge::atspi

@@ -1,10 +1,10 @@
 #include "auge/plattform/atspi/sammelruf.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstdint>
+#include <string_view>
 
 #include "auge/plattform/plattform.h"
-#include "auge/plattform/atspi/atspi_objekt.h"
 #include "auge/plattform/atspi/zugang_intern.h"
 
 namespace auge::atspi {
@@ -13,20 +13,25 @@ using namespace intern;
 
 namespace {
 
-struct RufAntwortLoeschen {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
+struct Stand {
+  std::size_t offen = 0;
+  bool zeit = false;
 };
-using RufAntwort = std::unique_ptr<GVariant, RufAntwortLoeschen>;
+
+struct Auftrag {
+  Ruf* ruf = nullptr;
+  Stand* stand = nullptr;
+  sd_bus_slot* platz = nullptr;
+  bool fertig = false;
+};
 
 // Result code of a failed call, as libatspi's calls give it.
-int rufCode(const GError* f) {
-  std::string text = klein(f->message != nullptr ? f->message : "");
-  if (g_error_matches(f, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-      text.find("timeout") != std::string::npos || text.find("timed out") != std::string::npos ||
-      text.find("noreply") != std::string::npos ||
-      text.find("did not receive a reply") != std::string::npos) {
+int rufCode(const sd_bus_error* f, bool verbunden) {
+  const std::string_view name = f->name != nullptr ? f->name : "";
+  if (name == SD_BUS_ERROR_TIMEOUT || (name == SD_BUS_ERROR_NO_REPLY && verbunden)) {
     return axNichtAbschliessbar;
   }
+  std::string text = klein(name) + " " + klein(f->message != nullptr ? f->message : "");
   if (text.find("unknown") != std::string::npos ||
       text.find("no longer exists") != std::string::npos ||
       text.find("defunct") != std::string::npos) {
@@ -35,67 +40,72 @@ int rufCode(const GError* f) {
   return axFehler;
 }
 
+int beantwortet(sd_bus_message* m, void* daten, sd_bus_error*) {
+  auto* a = static_cast<Auftrag*>(daten);
+  a->fertig = true;
+  --a->stand->offen;
+  if (const sd_bus_error* f = sd_bus_message_get_error(m); f != nullptr) {
+    const int code = rufCode(f, sd_bus_is_open(sd_bus_message_get_bus(m)) > 0);
+    if (code == axNichtAbschliessbar) a->stand->zeit = true;
+    a->ruf->fehler(code);
+  } else if (sd_bus_message_has_signature(m, a->ruf->typ) <= 0) {
+    a->ruf->fehler(axFehler);
+  } else {
+    a->ruf->antwort(m);
+  }
+  return 0;
+}
+
 }  // namespace
 
-void rufeAlle(GDBusConnection* verbindung, const std::string& bus, std::vector<Ruf>& rufe,
-              int zeitMs, double frist, bool& zeitUeberschritten) {
-  if (rufe.empty()) return;
-  struct Stand {
-    std::size_t offen = 0;
-    bool zeit = false;
-  } stand;
-  struct Auftrag {
-    Ruf* ruf;
-    Stand* stand;
+std::function<int(sd_bus_message*)> eigenschaft(const char* schnittstelle, const char* name) {
+  return [schnittstelle, name](sd_bus_message* m) {
+    return sd_bus_message_append(m, "ss", schnittstelle, name);
   };
+}
+
+void rufeAlle(sd_bus* leitung, const std::string& bus, std::vector<Ruf>& rufe, int zeitMs,
+              double frist, bool& zeitUeberschritten) {
+  if (rufe.empty()) return;
+  Stand stand;
+  std::vector<Auftrag> auftraege(rufe.size());
   // A direct connection to the program has no bus to route by name.
-  const bool ueberBus = (g_dbus_connection_get_flags(verbindung) &
-                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION) != 0;
-  const char* ziel = ueberBus ? bus.c_str() : nullptr;
-  GMainContext* kontext = g_main_context_new();
-  g_main_context_push_thread_default(kontext);
-  GRef<GCancellable> abbruch(g_cancellable_new());
-  for (Ruf& ruf : rufe) {
+  const char* ziel = sd_bus_is_bus_client(leitung) > 0 ? bus.c_str() : nullptr;
+  const auto zeit = static_cast<std::uint64_t>(std::max(zeitMs, 1)) * 1000;
+  for (std::size_t i = 0; i < rufe.size(); ++i) {
+    Ruf& ruf = rufe[i];
+    Auftrag& a = auftraege[i];
+    a.ruf = &ruf;
+    a.stand = &stand;
+    sd_bus_message* m = nullptr;
+    int r = sd_bus_message_new_method_call(leitung, &m, ziel, ruf.pfad.c_str(), ruf.schnittstelle,
+                                           ruf.methode);
+    if (r >= 0 && ruf.parameter) r = ruf.parameter(m);
+    if (r >= 0) r = sd_bus_call_async(leitung, &a.platz, m, beantwortet, &a, zeit);
+    sd_bus_message_unref(m);
+    if (r < 0) {
+      // A path the program named that is no object path, or a connection that is gone.
+      a.fertig = true;
+      ruf.fehler(axFehler);
+      continue;
+    }
     ++stand.offen;
-    g_dbus_connection_call(
-        verbindung, ziel, ruf.pfad.c_str(), ruf.schnittstelle, ruf.methode, ruf.parameter,
-        G_VARIANT_TYPE(ruf.typ), G_DBUS_CALL_FLAGS_NO_AUTO_START, zeitMs, abbruch.get(),
-        [](GObject* quelle, GAsyncResult* ergebnis, gpointer daten) {
-          std::unique_ptr<Auftrag> auftrag(static_cast<Auftrag*>(daten));
-          GError* f = nullptr;
-          RufAntwort v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(quelle), ergebnis, &f));
-          --auftrag->stand->offen;
-          if (v) {
-            auftrag->ruf->antwort(v.get());
-          } else if (f != nullptr) {
-            // A cancelled call was not answered in this walk's time: it stays unread.
-            if (!g_error_matches(f, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-              int code = rufCode(f);
-              if (code == axNichtAbschliessbar) auftrag->stand->zeit = true;
-              auftrag->ruf->fehler(code);
-            }
-            g_error_free(f);
-          }
-        },
-        new Auftrag{&ruf, &stand});
-    ruf.parameter = nullptr;
   }
-  double rest = std::max(0.0, frist - jetzt());
-  GSource* wecker = g_timeout_source_new(static_cast<guint>(std::min(rest * 1000 + 1, 6e4)));
-  g_source_set_callback(
-      wecker,
-      [](gpointer a) {
-        g_cancellable_cancel(static_cast<GCancellable*>(a));
-        return gboolean{G_SOURCE_REMOVE};
-      },
-      abbruch.get(), nullptr);
-  g_source_attach(wecker, kontext);
-  // Cancelled calls still end through their callback, which must run before `rufe` goes.
-  while (stand.offen > 0) g_main_context_iteration(kontext, TRUE);
-  g_source_destroy(wecker);
-  g_source_unref(wecker);
-  g_main_context_pop_thread_default(kontext);
-  g_main_context_unref(kontext);
+  while (stand.offen > 0) {
+    const int r = sd_bus_process(leitung, nullptr);
+    if (r < 0) break;
+    if (r > 0) continue;
+    const double rest = frist - jetzt();
+    if (rest <= 0) break;
+    if (sd_bus_wait(leitung, static_cast<std::uint64_t>(rest * 1e6) + 1) < 0) break;
+  }
+  // Calls still open when the walk's time ran out stay unread; those of a connection that
+  // broke failed.
+  const bool zuEnde = jetzt() >= frist;
+  for (Auftrag& a : auftraege) {
+    sd_bus_slot_unref(a.platz);
+    if (!a.fertig && !zuEnde) a.ruf->fehler(axFehler);
+  }
   if (stand.zeit) zeitUeberschritten = true;
 }
 

@@ -1,5 +1,7 @@
 #include "auge/plattform/atspi/verbinden.h"
 
+#include <fcntl.h>
+
 #include "auge/plattform/atspi/zugang_intern.h"
 
 namespace auge::atspi {
@@ -34,12 +36,6 @@ struct VerbindungWarten {
   bool fertig = false;
 };
 
-void verbindungDa(GObject*, GAsyncResult* ergebnis, gpointer daten) {
-  auto* w = static_cast<VerbindungWarten*>(daten);
-  w->verbindung = g_dbus_connection_new_finish(ergebnis, nullptr);
-  w->fertig = true;
-}
-
 }  // namespace
 
 GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnectionFlags flags,
@@ -60,9 +56,9 @@ GRef<GDBusConnection> verbindeMitFrist(const std::string& adresse, GDBusConnecti
   return GRef<GDBusConnection>(warten.verbindung);
 }
 
-GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
-                                       const std::function<bool(GIOStream*)>& pruefe, int ms,
-                                       GMainContext* kontext) {
+Leitung verbindeGeprueft(const std::string& adresse,
+                         const std::function<bool(GIOStream*)>& pruefe, int ms,
+                         GMainContext* kontext) {
   const double ende = intern::jetzt() + ms / 1000.0;
   struct StromWarten {
     GIOStream* strom = nullptr;
@@ -79,15 +75,15 @@ GRef<GDBusConnection> verbindeGeprueft(const std::string& adresse,
         &sockel);
   });
   GRef<GIOStream> strom(sockel.strom);
-  if (!strom || !pruefe(strom.get())) return {};
+  if (!strom || !G_IS_SOCKET_CONNECTION(strom.get()) || !pruefe(strom.get())) return {};
   const int rest = static_cast<int>((ende - intern::jetzt()) * 1000);
   if (rest <= 0) return {};
-  VerbindungWarten warten;
-  mitFrist(kontext, rest, warten.fertig, [&](GCancellable* abbruch) {
-    g_dbus_connection_new(strom.get(), nullptr, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-                          nullptr, abbruch, verbindungDa, &warten);
-  });
-  return GRef<GDBusConnection>(warten.verbindung);
+  // sd-bus takes a descriptor of its own; GIO's goes with its stream.
+  GSocket* gsockel = g_socket_connection_get_socket(G_SOCKET_CONNECTION(strom.get()));
+  const int eigen = fcntl(g_socket_get_fd(gsockel), F_DUPFD_CLOEXEC, 3);
+  g_io_stream_close(strom.get(), nullptr, nullptr);
+  if (eigen < 0) return {};
+  return leitungUeberSockel(eigen, rest);
 }
 
 }  // namespace auge::atspi

@@ -123,14 +123,14 @@ std::optional<std::vector<std::string>> Vorrat::sichtbareKinder(const VorratEint
   return liste;
 }
 
-std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
+std::shared_ptr<Vorrat> fuelleVorrat(sd_bus* leitung, const std::string& busName,
                                      const std::string& fensterPfad, int zeitMs, double frist) {
-  if (verbindung == nullptr || busName.empty()) return nullptr;
+  if (leitung == nullptr || busName.empty()) return nullptr;
   auto v = std::make_shared<Vorrat>();
   v->bus = busName;
   v->wurzelPfad = fensterPfad;
 
-  if (!liesCache(*v, verbindung, zeitMs, frist)) return v->zeitUeberschritten ? v : nullptr;
+  if (!liesCache(*v, leitung, zeitMs, frist)) return v->zeitUeberschritten ? v : nullptr;
   if (v->finde(fensterPfad) == nullptr) return nullptr;
 
   // The objects a walk from the window reaches, level by level: the children of every
@@ -149,14 +149,14 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
         fragen.push_back(pfad);
       }
     }
-    auto unbekannt = liesKinder(*v, verbindung, fragen, zeitMs, frist);
+    auto unbekannt = liesKinder(*v, leitung, fragen, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
     if (!verwaltet.empty()) {
-      auto dazu = liesVerwalteteKinder(*v, verbindung, verwaltet, verwalteteGrenze, zeitMs, frist);
+      auto dazu = liesVerwalteteKinder(*v, leitung, verwaltet, verwalteteGrenze, zeitMs, frist);
       if (v->zeitUeberschritten) return v;
       unbekannt.insert(unbekannt.end(), dazu.begin(), dazu.end());
     }
-    liesNeue(*v, verbindung, unbekannt, zeitMs, frist);
+    liesNeue(*v, leitung, unbekannt, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
     std::vector<std::string> naechste;
     for (const std::string& pfad : ebene) {
@@ -209,7 +209,7 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
     }
     if (e->name.empty()) etikettRuf(*v, pfad, rufe);
   }
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  rufeAlle(leitung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
   if (v->zeitUeberschritten) return v;
 
   // Second round: the texts whose length is known, and the first reads of the labels' values.
@@ -224,12 +224,12 @@ std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::str
       wertRuf(*v, *q, rufe);
     }
   }
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  rufeAlle(leitung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
   if (v->zeitUeberschritten) return v;
 
   rufe.clear();
   for (const WertQuelle& q : etiketten) textRuf(*v, q, rufe);
-  rufeAlle(verbindung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
+  rufeAlle(leitung, busName, rufe, zeitMs, frist, v->zeitUeberschritten);
   return v;
 }
 

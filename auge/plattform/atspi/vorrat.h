@@ -4,13 +4,13 @@
 // window's objects level by level, each level's calls at once (the cache's child indices do
 // not always match the order a parent lists its children in, and toolkits leave objects out
 // until someone asks); then the per-element reads the walk makes (extents, texts, values,
-// label relations). All calls are asynchronous on one GDBus connection, their replies
+// label relations). All calls are asynchronous on one sd-bus connection, their replies
 // collected as they arrive. Built by Zugang on the command thread for one walk and read
 // there; plain data.
 #pragma once
 
 #include <atspi/atspi.h>
-#include <gio/gio.h>
+#include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <expected>
@@ -73,7 +73,7 @@ struct Vorrat {
 // for. Every call waits at most `zeitMs`; waiting ends at the clock value `frist` (reads not
 // answered by then stay unread). None when the program offers no cache or the window is not
 // in it.
-std::shared_ptr<Vorrat> fuelleVorrat(GDBusConnection* verbindung, const std::string& busName,
+std::shared_ptr<Vorrat> fuelleVorrat(sd_bus* leitung, const std::string& busName,
                                      const std::string& fensterPfad, int zeitMs, double frist);
 
 }  // namespace auge::atspi

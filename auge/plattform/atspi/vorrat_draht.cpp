@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 
 #include "auge/plattform/atspi/zugang_intern.h"
@@ -17,6 +18,47 @@ namespace {
 constexpr int kinderGrenze = 4000;
 constexpr int zeichenGrenze = 400;
 
+// The value of a property reply (a variant) when it holds the basic type `art`.
+template <class T>
+std::optional<T> variante(sd_bus_message* m, char art) {
+  const char inhalt[2] = {art, '\0'};
+  if (sd_bus_message_enter_container(m, 'v', inhalt) <= 0) return std::nullopt;
+  T wert{};
+  if (sd_bus_message_read_basic(m, art, &wert) <= 0) return std::nullopt;
+  return wert;
+}
+
+std::optional<std::string> variantenText(sd_bus_message* m) {
+  auto s = variante<const char*>(m, 's');
+  if (!s) return std::nullopt;
+  return std::string(*s);
+}
+
+// A state set: the first two words of an array of 32-bit words.
+std::optional<std::uint64_t> zustaendeAus(sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, 'a', "u") <= 0) return std::nullopt;
+  std::uint64_t zustaende = 0;
+  std::uint32_t wort = 0;
+  for (int i = 0; sd_bus_message_read_basic(m, 'u', &wort) > 0; ++i) {
+    if (i < 2) zustaende |= static_cast<std::uint64_t>(wort) << (32 * i);
+  }
+  if (sd_bus_message_exit_container(m) < 0) return std::nullopt;
+  return zustaende;
+}
+
+// The interfaces an object offers, as the flags the stock keeps.
+bool schnittstellenAus(sd_bus_message* m, VorratEintrag& e) {
+  if (sd_bus_message_enter_container(m, 'a', "s") <= 0) return false;
+  const char* s = nullptr;
+  while (sd_bus_message_read_basic(m, 's', &s) > 0) {
+    std::string_view n(s);
+    e.komponente |= n == "org.a11y.atspi.Component";
+    e.textSchnittstelle |= n == "org.a11y.atspi.Text";
+    e.wertSchnittstelle |= n == "org.a11y.atspi.Value";
+  }
+  return sd_bus_message_exit_container(m) >= 0;
+}
+
 }  // namespace
 
 void wertRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
@@ -24,29 +66,16 @@ void wertRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
   if (q.zahl) {
     if (e->zahl) return;
     rufe.push_back({q.pfad, "org.freedesktop.DBus.Properties", "Get",
-                    g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), "(v)",
-                    [e](GVariant* a) {
-                      GVariant* w = nullptr;
-                      g_variant_get(a, "(v)", &w);
-                      double d = w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_DOUBLE)
-                                     ? g_variant_get_double(w)
-                                     : 0.0;
-                      if (w != nullptr) g_variant_unref(w);
-                      e->zahl = d;
-                    },
+                    eigenschaft("org.a11y.atspi.Value", "CurrentValue"), "v",
+                    [e](sd_bus_message* m) { e->zahl = variante<double>(m, 'd').value_or(0.0); },
                     [e](int code) { e->zahl = std::unexpected(code); }});
     return;
   }
   if (e->zeichenZahl) return;
   rufe.push_back({q.pfad, "org.freedesktop.DBus.Properties", "Get",
-                  g_variant_new("(ss)", "org.a11y.atspi.Text", "CharacterCount"), "(v)",
-                  [e](GVariant* a) {
-                    GVariant* w = nullptr;
-                    g_variant_get(a, "(v)", &w);
-                    int n = w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)
-                                ? g_variant_get_int32(w)
-                                : 0;
-                    if (w != nullptr) g_variant_unref(w);
+                  eigenschaft("org.a11y.atspi.Text", "CharacterCount"), "v",
+                  [e](sd_bus_message* m) {
+                    const int n = variante<std::int32_t>(m, 'i').value_or(0);
                     e->zeichenZahl = n;
                     if (n <= 0) e->text = std::string();
                   },
@@ -57,61 +86,61 @@ void textRuf(Vorrat& v, const WertQuelle& q, std::vector<Ruf>& rufe) {
   if (q.zahl) return;
   VorratEintrag* e = &v.eintraege[q.pfad];
   if (e->text || !e->zeichenZahl || !*e->zeichenZahl || **e->zeichenZahl <= 0) return;
+  const int bis = std::min(**e->zeichenZahl, zeichenGrenze);
   rufe.push_back({q.pfad, "org.a11y.atspi.Text", "GetText",
-                  g_variant_new("(ii)", 0, std::min(**e->zeichenZahl, zeichenGrenze)), "(s)",
-                  [e](GVariant* a) {
+                  [bis](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, bis); },
+                  "s",
+                  [e](sd_bus_message* m) {
                     const char* s = nullptr;
-                    g_variant_get(a, "(&s)", &s);
-                    e->text = std::string(s != nullptr ? s : "");
+                    if (sd_bus_message_read_basic(m, 's', &s) > 0) {
+                      e->text = std::string(s);
+                    } else {
+                      e->text = std::unexpected(axFehler);
+                    }
                   },
                   [e](int code) { e->text = std::unexpected(code); }});
 }
 
 namespace {
 
-void liesEintraege(Vorrat& v, GVariant* antwort) {
-  GVariant* liste = g_variant_get_child_value(antwort, 0);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, liste);
-  GVariant* item = nullptr;
-  while ((item = g_variant_iter_next_value(&iter)) != nullptr) {
-    const char* bus = nullptr;
-    const char* pfad = nullptr;
-    const char* elternBus = nullptr;
-    const char* eltern = nullptr;
-    gint32 index = 0;
-    gint32 kinderZahl = 0;
-    GVariantIter* schnittstellen = nullptr;
-    const char* name = nullptr;
-    guint32 rolle = 0;
-    const char* beschreibung = nullptr;
-    GVariantIter* zustaende = nullptr;
-    g_variant_get(item, "((&s&o)(&s&o)(&s&o)iias&su&sau)", &bus, &pfad, nullptr, nullptr,
-                  &elternBus, &eltern, &index, &kinderZahl, &schnittstellen, &name, &rolle,
-                  &beschreibung, &zustaende);
-    VorratEintrag& e = v.eintraege[pfad];
-    e.eltern = std::string(elternBus) == v.bus ? eltern : "";
-    e.index = index;
-    e.kinderZahl = std::clamp(kinderZahl, 0, kinderGrenze);
-    e.name = name;
-    e.beschreibung = beschreibung;
-    e.rolle = static_cast<AtspiRole>(rolle);
-    const char* s = nullptr;
-    while (g_variant_iter_next(schnittstellen, "&s", &s)) {
-      std::string_view n(s);
-      e.komponente |= n == "org.a11y.atspi.Component";
-      e.textSchnittstelle |= n == "org.a11y.atspi.Text";
-      e.wertSchnittstelle |= n == "org.a11y.atspi.Value";
-    }
-    guint32 wort = 0;
-    for (int i = 0; i < 2 && g_variant_iter_next(zustaende, "u", &wort); ++i) {
-      e.zustaende |= static_cast<std::uint64_t>(wort) << (32 * i);
-    }
-    g_variant_iter_free(schnittstellen);
-    g_variant_iter_free(zustaende);
-    g_variant_unref(item);
+// One object of a cache reply: ((so)(so)(so)iiassusau).
+bool liesEintrag(Vorrat& v, sd_bus_message* m) {
+  const char* bus = nullptr;
+  const char* pfad = nullptr;
+  const char* anwendungBus = nullptr;
+  const char* anwendung = nullptr;
+  const char* elternBus = nullptr;
+  const char* eltern = nullptr;
+  std::int32_t index = 0;
+  std::int32_t kinderZahl = 0;
+  if (sd_bus_message_read(m, "(so)(so)(so)ii", &bus, &pfad, &anwendungBus, &anwendung,
+                          &elternBus, &eltern, &index, &kinderZahl) <= 0) {
+    return false;
   }
-  g_variant_unref(liste);
+  VorratEintrag e;
+  e.eltern = std::string_view(elternBus) == v.bus ? eltern : "";
+  e.index = index;
+  e.kinderZahl = std::clamp(kinderZahl, 0, kinderGrenze);
+  if (!schnittstellenAus(m, e)) return false;
+  const char* name = nullptr;
+  std::uint32_t rolle = 0;
+  const char* beschreibung = nullptr;
+  if (sd_bus_message_read(m, "sus", &name, &rolle, &beschreibung) <= 0) return false;
+  e.name = name;
+  e.beschreibung = beschreibung;
+  e.rolle = static_cast<AtspiRole>(rolle);
+  auto zustaende = zustaendeAus(m);
+  if (!zustaende) return false;
+  e.zustaende = *zustaende;
+  v.eintraege.insert_or_assign(pfad, std::move(e));
+  return true;
+}
+
+void liesEintraege(Vorrat& v, sd_bus_message* m) {
+  if (sd_bus_message_enter_container(m, 'a', "((so)(so)(so)iiassusau)") <= 0) return;
+  while (sd_bus_message_enter_container(m, 'r', "(so)(so)(so)iiassusau") > 0) {
+    if (!liesEintrag(v, m) || sd_bus_message_exit_container(m) < 0) break;
+  }
   // The children come from the program itself (liesKinder): the index an object reports in
   // its parent does not always match the order the parent lists its children in.
   // The cache reports no children for objects that manage their descendants (tables, lists):
@@ -121,62 +150,79 @@ void liesEintraege(Vorrat& v, GVariant* antwort) {
   }
 }
 
+// An object reference (so); false when the message holds none there.
+bool referenz(sd_bus_message* m, const char*& bus, const char*& pfad) {
+  return sd_bus_message_read(m, "(so)", &bus, &pfad) > 0;
+}
+
+// Enters a child of a parent at `index` into the stock, or returns it as unknown.
+void setzeKind(Vorrat& v, const std::string& elternPfad, int index, const char* kind,
+               std::vector<Platz>& unbekannt) {
+  v.eintraege[elternPfad].kinder[static_cast<std::size_t>(index)] = kind;
+  auto it = v.eintraege.find(kind);
+  if (it != v.eintraege.end()) {
+    it->second.eltern = elternPfad;
+    it->second.index = index;
+  } else {
+    unbekannt.push_back({kind, {elternPfad, index}});
+  }
+}
+
 }  // namespace
 
-bool liesCache(Vorrat& v, GDBusConnection* verbindung, int zeitMs, double frist) {
+bool liesCache(Vorrat& v, sd_bus* leitung, int zeitMs, double frist) {
   bool gelesen = false;
   std::vector<Ruf> rufe;
-  rufe.push_back({"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", nullptr,
-                  "(a((so)(so)(so)iiassusau))",
-                  [&](GVariant* a) {
-                    liesEintraege(v, a);
+  rufe.push_back({"/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", {},
+                  "a((so)(so)(so)iiassusau)",
+                  [&](sd_bus_message* m) {
+                    liesEintraege(v, m);
                     gelesen = true;
                   },
                   [](int) {}});
-  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  rufeAlle(leitung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
   return gelesen;
 }
 
-std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
-                              const std::vector<std::string>& eltern, int zeitMs, double frist) {
+std::vector<Platz> liesKinder(Vorrat& v, sd_bus* leitung, const std::vector<std::string>& eltern,
+                              int zeitMs, double frist) {
   std::vector<Platz> unbekannt;
   std::vector<Ruf> rufe;
   for (const std::string& pfad : eltern) {
-    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))",
-                    [&v, &unbekannt, pfad](GVariant* a) {
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetChildren", {}, "a(so)",
+                    [&v, &unbekannt, pfad](sd_bus_message* m) {
                       VorratEintrag& e = v.eintraege[pfad];
-                      GVariant* liste = g_variant_get_child_value(a, 0);
-                      gsize n = std::min<gsize>(g_variant_n_children(liste), kinderGrenze);
-                      e.kinder.assign(n, "");
+                      e.kinder.clear();
+                      e.kinderVollstaendig = false;
+                      if (sd_bus_message_enter_container(m, 'a', "(so)") <= 0) return;
+                      std::vector<std::pair<std::string, bool>> liste;
+                      const char* bus = nullptr;
+                      const char* kind = nullptr;
+                      while (liste.size() < static_cast<std::size_t>(kinderGrenze) &&
+                             referenz(m, bus, kind)) {
+                        liste.emplace_back(kind, v.bus == bus && std::string_view(kind) !=
+                                                                     "/org/a11y/atspi/null");
+                      }
+                      e.kinder.assign(liste.size(), "");
                       // Toolkits answer large tables with an empty list: such a table is read
                       // live, one child at a time, as its child count says.
-                      e.kinderVollstaendig = n == static_cast<gsize>(e.kinderZahl);
-                      for (gsize i = 0; i < n; ++i) {
-                        const char* bus = nullptr;
-                        const char* kind = nullptr;
-                        g_variant_get_child(liste, i, "(&s&o)", &bus, &kind);
-                        if (v.bus != bus || std::string_view(kind) == "/org/a11y/atspi/null") {
-                          e.kinderVollstaendig = false;  // read live
+                      bool vollstaendig = liste.size() == static_cast<std::size_t>(e.kinderZahl);
+                      for (std::size_t i = 0; i < liste.size(); ++i) {
+                        if (!liste[i].second) {
+                          vollstaendig = false;  // read live
                           continue;
                         }
-                        e.kinder[i] = kind;
-                        auto it = v.eintraege.find(kind);
-                        if (it != v.eintraege.end()) {
-                          it->second.eltern = pfad;
-                          it->second.index = static_cast<int>(i);
-                        } else {
-                          unbekannt.push_back({kind, {pfad, static_cast<int>(i)}});
-                        }
+                        setzeKind(v, pfad, static_cast<int>(i), liste[i].first.c_str(), unbekannt);
                       }
-                      g_variant_unref(liste);
+                      v.eintraege[pfad].kinderVollstaendig = vollstaendig;
                     },
                     [](int) {}});
   }
-  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  rufeAlle(leitung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
   return unbekannt;
 }
 
-std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
+std::vector<Platz> liesVerwalteteKinder(Vorrat& v, sd_bus* leitung,
                                         const std::vector<std::string>& eltern, int grenze,
                                         int zeitMs, double frist) {
   std::vector<Ruf> rufe;
@@ -184,18 +230,11 @@ std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
   for (std::size_t n = 0; n < eltern.size(); ++n) {
     std::optional<int>* ziel = &zahlen[n];
     rufe.push_back({eltern[n], "org.freedesktop.DBus.Properties", "Get",
-                    g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)",
-                    [ziel](GVariant* a) {
-                      GVariant* w = nullptr;
-                      g_variant_get(a, "(v)", &w);
-                      if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)) {
-                        *ziel = g_variant_get_int32(w);
-                      }
-                      if (w != nullptr) g_variant_unref(w);
-                    },
+                    eigenschaft("org.a11y.atspi.Accessible", "ChildCount"), "v",
+                    [ziel](sd_bus_message* m) { *ziel = variante<std::int32_t>(m, 'i'); },
                     [](int) {}});
   }
-  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  rufeAlle(leitung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
   std::vector<Platz> unbekannt;
   if (v.zeitUeberschritten) return unbekannt;
   rufe.clear();
@@ -208,29 +247,21 @@ std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
     e.kinderVollstaendig = true;
     for (int i = 0; i < e.kinderZahl; ++i) {
       rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetChildAtIndex",
-                      g_variant_new("(i)", i), "((so))",
-                      [&v, &unbekannt, pfad, i](GVariant* a) {
+                      [i](sd_bus_message* m) { return sd_bus_message_append(m, "i", i); }, "(so)",
+                      [&v, &unbekannt, pfad, i](sd_bus_message* m) {
                         const char* bus = nullptr;
                         const char* kind = nullptr;
-                        g_variant_get(a, "((&s&o))", &bus, &kind);
-                        VorratEintrag& tabelle = v.eintraege[pfad];
-                        if (v.bus != bus || std::string_view(kind) == "/org/a11y/atspi/null") {
-                          tabelle.kinderVollstaendig = false;
+                        if (!referenz(m, bus, kind) || v.bus != bus ||
+                            std::string_view(kind) == "/org/a11y/atspi/null") {
+                          v.eintraege[pfad].kinderVollstaendig = false;
                           return;
                         }
-                        tabelle.kinder[static_cast<std::size_t>(i)] = kind;
-                        auto it = v.eintraege.find(kind);
-                        if (it != v.eintraege.end()) {
-                          it->second.eltern = pfad;
-                          it->second.index = i;
-                        } else {
-                          unbekannt.push_back({kind, {pfad, i}});
-                        }
+                        setzeKind(v, pfad, i, kind, unbekannt);
                       },
                       [&v, pfad](int) { v.eintraege[pfad].kinderVollstaendig = false; }});
     }
   }
-  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  rufeAlle(leitung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
   // A child asked for but not answered in time leaves a gap.
   for (const std::string& pfad : eltern) {
     VorratEintrag& e = v.eintraege[pfad];
@@ -241,8 +272,8 @@ std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
   return unbekannt;
 }
 
-void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& plaetze,
-              int zeitMs, double frist) {
+void liesNeue(Vorrat& v, sd_bus* leitung, const std::vector<Platz>& plaetze, int zeitMs,
+              double frist) {
   struct Neu {
     VorratEintrag e;
     bool fehler = false;
@@ -254,65 +285,49 @@ void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& 
     neu.e.index = platz.second;
   }
   std::vector<Ruf> rufe;
-  auto eigenschaft = [](const char* schnittstelle, const char* name) {
-    return g_variant_new("(ss)", schnittstelle, name);
-  };
   for (auto& [pfad, neu] : neue) {
     Neu* n = &neu;
     auto fehler = [n](int) { n->fehler = true; };
-    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)",
-                    [n](GVariant* a) {
-                      guint32 r = 0;
-                      g_variant_get(a, "(u)", &r);
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRole", {}, "u",
+                    [n](sd_bus_message* m) {
+                      std::uint32_t r = 0;
+                      if (sd_bus_message_read_basic(m, 'u', &r) <= 0) n->fehler = true;
                       n->e.rolle = static_cast<AtspiRole>(r);
                     },
                     fehler});
-    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)",
-                    [n](GVariant* a) {
-                      GVariantIter* iter = nullptr;
-                      g_variant_get(a, "(au)", &iter);
-                      guint32 wort = 0;
-                      for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &wort); ++i) {
-                        n->e.zustaende |= static_cast<std::uint64_t>(wort) << (32 * i);
-                      }
-                      g_variant_iter_free(iter);
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetState", {}, "au",
+                    [n](sd_bus_message* m) {
+                      auto zustaende = zustaendeAus(m);
+                      if (!zustaende) n->fehler = true;
+                      n->e.zustaende = zustaende.value_or(0);
                     },
                     fehler});
-    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetInterfaces", nullptr, "(as)",
-                    [n](GVariant* a) {
-                      GVariantIter* iter = nullptr;
-                      g_variant_get(a, "(as)", &iter);
-                      const char* s = nullptr;
-                      while (g_variant_iter_next(iter, "&s", &s)) {
-                        std::string_view name(s);
-                        n->e.komponente |= name == "org.a11y.atspi.Component";
-                        n->e.textSchnittstelle |= name == "org.a11y.atspi.Text";
-                        n->e.wertSchnittstelle |= name == "org.a11y.atspi.Value";
-                      }
-                      g_variant_iter_free(iter);
+    rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetInterfaces", {}, "as",
+                    [n](sd_bus_message* m) {
+                      if (!schnittstellenAus(m, n->e)) n->fehler = true;
                     },
                     fehler});
-    for (const char* name : {"Name", "Description", "ChildCount"}) {
-      std::string_view feld(name);
+    for (const char* name : {"Name", "Description"}) {
+      std::string* ziel = std::string_view(name) == "Name" ? &n->e.name : &n->e.beschreibung;
       rufe.push_back({pfad, "org.freedesktop.DBus.Properties", "Get",
-                      eigenschaft("org.a11y.atspi.Accessible", name), "(v)",
-                      [n, feld](GVariant* a) {
-                        GVariant* w = nullptr;
-                        g_variant_get(a, "(v)", &w);
-                        if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_STRING)) {
-                          (feld == "Name" ? n->e.name : n->e.beschreibung) =
-                              g_variant_get_string(w, nullptr);
-                        } else if (w != nullptr && g_variant_is_of_type(w, G_VARIANT_TYPE_INT32)) {
-                          n->e.kinderZahl = std::clamp(g_variant_get_int32(w), 0, kinderGrenze);
-                        } else {
-                          n->fehler = true;
-                        }
-                        if (w != nullptr) g_variant_unref(w);
+                      eigenschaft("org.a11y.atspi.Accessible", name), "v",
+                      [n, ziel](sd_bus_message* m) {
+                        auto text = variantenText(m);
+                        if (!text) n->fehler = true;
+                        *ziel = text.value_or("");
                       },
                       fehler});
     }
+    rufe.push_back({pfad, "org.freedesktop.DBus.Properties", "Get",
+                    eigenschaft("org.a11y.atspi.Accessible", "ChildCount"), "v",
+                    [n](sd_bus_message* m) {
+                      auto zahl = variante<std::int32_t>(m, 'i');
+                      if (!zahl) n->fehler = true;
+                      n->e.kinderZahl = std::clamp(zahl.value_or(0), 0, kinderGrenze);
+                    },
+                    fehler});
   }
-  rufeAlle(verbindung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
+  rufeAlle(leitung, v.bus, rufe, zeitMs, frist, v.zeitUeberschritten);
   if (v.zeitUeberschritten) return;
   for (auto& [pfad, neu] : neue) {
     // A call cancelled at the walk's time limit leaves its field unread: no entry either.
@@ -329,13 +344,14 @@ void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& 
 
 void lageRuf(Vorrat& v, const std::string& pfad, std::vector<Ruf>& rufe) {
   VorratEintrag* e = &v.eintraege[pfad];
-  rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0U),
-                  "((iiii))",
-                  [e](GVariant* a) {
-                    gint32 x = 0, y = 0, b = 0, h = 0;
-                    g_variant_get(a, "((iiii))", &x, &y, &b, &h);
-                    // Toolkits report INT_MIN for elements that have no place on screen.
-                    if (x == INT_MIN || y == INT_MIN || b < 0 || h < 0) {
+  rufe.push_back({pfad, "org.a11y.atspi.Component", "GetExtents",
+                  [](sd_bus_message* m) { return sd_bus_message_append(m, "u", 0U); }, "(iiii)",
+                  [e](sd_bus_message* m) {
+                    std::int32_t x = 0, y = 0, b = 0, h = 0;
+                    if (sd_bus_message_read(m, "(iiii)", &x, &y, &b, &h) <= 0) {
+                      e->lage = std::unexpected(axFehler);
+                    } else if (x == INT_MIN || y == INT_MIN || b < 0 || h < 0) {
+                      // Toolkits report INT_MIN for elements that have no place on screen.
                       e->lage = std::unexpected(axKeinWert);
                     } else {
                       e->lage = Rechteck{static_cast<double>(x), static_cast<double>(y),
@@ -347,27 +363,31 @@ void lageRuf(Vorrat& v, const std::string& pfad, std::vector<Ruf>& rufe) {
 
 void etikettRuf(Vorrat& v, const std::string& pfad, std::vector<Ruf>& rufe) {
   VorratEintrag* e = &v.eintraege[pfad];
-  rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", nullptr,
-                  "(a(ua(so)))",
-                  [e](GVariant* a) {
+  rufe.push_back({pfad, "org.a11y.atspi.Accessible", "GetRelationSet", {}, "a(ua(so))",
+                  [e](sd_bus_message* m) {
                     e->etikett = std::string();
-                    GVariant* liste = g_variant_get_child_value(a, 0);
-                    for (gsize i = 0; i < g_variant_n_children(liste); ++i) {
-                      GVariant* rel = g_variant_get_child_value(liste, i);
-                      guint32 art = 0;
-                      GVariant* ziele = nullptr;
-                      g_variant_get(rel, "(u@a(so))", &art, &ziele);
-                      if ((*e->etikett)->empty() && art == ATSPI_RELATION_LABELLED_BY &&
-                          g_variant_n_children(ziele) > 0) {
-                        const char* b = nullptr;
-                        const char* p = nullptr;
-                        g_variant_get_child(ziele, 0, "(&s&o)", &b, &p);
-                        e->etikett = std::string(p);
+                    if (sd_bus_message_enter_container(m, 'a', "(ua(so))") <= 0) return;
+                    std::uint32_t art = 0;
+                    while (sd_bus_message_enter_container(m, 'r', "ua(so)") > 0) {
+                      if (sd_bus_message_read_basic(m, 'u', &art) <= 0 ||
+                          sd_bus_message_enter_container(m, 'a', "(so)") <= 0) {
+                        return;
                       }
-                      g_variant_unref(ziele);
-                      g_variant_unref(rel);
+                      const char* b = nullptr;
+                      const char* p = nullptr;
+                      bool erstes = true;
+                      while (referenz(m, b, p)) {
+                        if (erstes && (*e->etikett)->empty() &&
+                            art == ATSPI_RELATION_LABELLED_BY) {
+                          e->etikett = std::string(p);
+                        }
+                        erstes = false;
+                      }
+                      if (sd_bus_message_exit_container(m) < 0 ||
+                          sd_bus_message_exit_container(m) < 0) {
+                        return;
+                      }
                     }
-                    g_variant_unref(liste);
                   },
                   [e](int code) { e->etikett = std::unexpected(code); }});
 }

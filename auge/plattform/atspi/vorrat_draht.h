@@ -5,7 +5,7 @@
 // hold pointers into the stock, which must outlive their batch.
 #pragma once
 
-#include <gio/gio.h>
+#include <systemd/sd-bus.h>
 
 #include <string>
 #include <utility>
@@ -27,26 +27,26 @@ using Platz = std::pair<std::string, std::pair<std::string, int>>;
 
 // Reads the program's accessibility cache into the stock (org.a11y.atspi.Cache GetItems);
 // false when it gave no answer.
-bool liesCache(Vorrat& v, GDBusConnection* verbindung, int zeitMs, double frist);
+bool liesCache(Vorrat& v, sd_bus* leitung, int zeitMs, double frist);
 
 // Reads the children of each object as the program lists them now. Objects the cache does
 // not know (toolkits create theirs lazily, and leave out the children of large tables) are
 // returned with their parent and index, to be read by liesNeue.
-std::vector<Platz> liesKinder(Vorrat& v, GDBusConnection* verbindung,
+std::vector<Platz> liesKinder(Vorrat& v, sd_bus* leitung,
                               const std::vector<std::string>& eltern, int zeitMs, double frist);
 
 // Reads the children of objects that manage their descendants (tables, lists, trees), which
 // the cache leaves out and which answer a request for all children with an empty list: their
 // number first, then each child by its index, all at once. Tables with more than `grenze`
 // children are left to live reads.
-std::vector<Platz> liesVerwalteteKinder(Vorrat& v, GDBusConnection* verbindung,
+std::vector<Platz> liesVerwalteteKinder(Vorrat& v, sd_bus* leitung,
                                         const std::vector<std::string>& eltern, int grenze,
                                         int zeitMs, double frist);
 
 // Reads role, states, interfaces, name, description and child count of objects the cache
 // does not know. One that cannot be read whole stays out: its parent's list has a gap there,
 // and the walk reads that parent's children live.
-void liesNeue(Vorrat& v, GDBusConnection* verbindung, const std::vector<Platz>& plaetze,
+void liesNeue(Vorrat& v, sd_bus* leitung, const std::vector<Platz>& plaetze,
               int zeitMs, double frist);
 
 // Calls added to `rufe` for one round of per-element reads:

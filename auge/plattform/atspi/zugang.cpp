@@ -167,6 +167,14 @@ GDBusConnection* Zugang::atspiBus() {
   return atspiBus_.get();
 }
 
+sd_bus* Zugang::atspiLeitung() {
+  if (atspiLeitung_ && leitungOffen(atspiLeitung_.get())) return atspiLeitung_.get();
+  const char* adresse = std::getenv("AT_SPI_BUS_ADDRESS");
+  if (!verbunden_ || adresse == nullptr || *adresse == 0) return nullptr;
+  atspiLeitung_ = leitungZumBus(adresse, sitzungsZeit);
+  return atspiLeitung_.get();
+}
+
 void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   nachLauf();
   gebuendelt_ = false;
@@ -181,15 +189,17 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   // Reading ahead takes at most part of the walk's time: on a slow program the rest goes to
   // live reads, so that a walk lists what it can instead of nothing.
   double vorFrist = jetzt() + std::max(0.0, frist - jetzt()) * vorAnteil;
-  GDBusConnection* weg = bus;
+  sd_bus* weg = nullptr;
   if (direktAn_) {
     auto direkt = direkte_.fuer(bus, busName(o), ms, vorFrist);
     if (direkt.zeitUeberschritten) {
       haengtBis_[busName(o)] = jetzt() + haengeDauer;
       return;
     }
-    if (direkt.verbindung != nullptr) weg = direkt.verbindung;
+    weg = direkt.leitung;
   }
+  const bool direkt = weg != nullptr;
+  if (!direkt) weg = atspiLeitung();
   auto v = fuelleVorrat(weg, busName(o), obj->path, ms, vorFrist);
   if (!v) return;
   if (v->zeitUeberschritten) {
@@ -204,7 +214,7 @@ void Zugang::vorLauf(AtspiElement& fenster, double frist) {
   fenster.indexPfad.clear();
   vorrat_ = std::move(v);
   gebuendelt_ = true;
-  direkt_ = weg != bus;
+  direkt_ = direkt;
 }
 
 void Zugang::nachLauf() {

@@ -27,6 +27,7 @@
 #include "auge/plattform/plattform.h"
 #include "auge/plattform/atspi/atspi_objekt.h"
 #include "auge/plattform/atspi/direkt.h"
+#include "auge/plattform/atspi/leitung.h"
 #include "auge/plattform/atspi/vorrat.h"
 
 namespace auge::atspi {
@@ -110,8 +111,12 @@ class Zugang {
   void jedeAnwendung(const std::function<bool(GRef<AtspiAccessible>&)>& tu);
   bool haengt(AtspiAccessible* objekt);
   bool haengt(const std::string& busName);
-  // The GDBus connection to the accessibility bus for bulk reads; null when there is none.
+  // The GDBus connection to the accessibility bus, which keeps the programs' caches alive and
+  // finds their direct addresses; null when there is none.
   GDBusConnection* atspiBus();
+  // The connection to the accessibility bus for bulk reads of programs without a direct one;
+  // null when there is none.
+  sd_bus* atspiLeitung();
   // Gives an element of a bulk-read walk its AT-SPI object; false when it is gone.
   bool aufloesen(const AtspiElement& e);
   // A read answered from the walk's stock; none when the stock does not hold it.
@@ -138,6 +143,7 @@ class Zugang {
 
   GRef<GDBusConnection> sitzung_;
   GRef<GDBusConnection> atspiBus_;
+  Leitung atspiLeitung_;
   Direktverbindungen direkte_;
   std::shared_ptr<Vorrat> vorrat_;
   bool direktAn_ = true;

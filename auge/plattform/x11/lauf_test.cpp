@@ -9,6 +9,7 @@
 #include "auge/plattform/x11/x11_plattform.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -364,8 +365,13 @@ TEST(X11Lauf, FremdeOderFalscheDirektAdressenWerdenAbgelehnt) {
     const double frist = p().uhr() + 10;
     // The real program gets its connection, and the socket's peer is that program.
     auto echt = direkte.fuer(bus.get(), fabrik, 2000, frist);
-    ASSERT_NE(echt.verbindung, nullptr);
-    EXPECT_EQ(gegenueberVon(g_dbus_connection_get_stream(echt.verbindung))->pid, welt->fabrik);
+    ASSERT_NE(echt.leitung, nullptr);
+    ucred gegenueber{};
+    socklen_t laenge = sizeof gegenueber;
+    ASSERT_EQ(getsockopt(sd_bus_get_fd(echt.leitung), SOL_SOCKET, SO_PEERCRED, &gegenueber,
+                         &laenge),
+              0);
+    EXPECT_EQ(gegenueber.pid, welt->fabrik);
 
     for (const std::string& adresse :
          {fabrikAdresse,  // another program's socket
@@ -375,9 +381,9 @@ TEST(X11Lauf, FremdeOderFalscheDirektAdressenWerdenAbgelehnt) {
       SCOPED_TRACE(adresse);
       Vorgaukler falsch(adresse);
       ASSERT_FALSE(falsch.name().empty());
-      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
+      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).leitung, nullptr);
       // Refused once, the program is read over the bus without being asked again.
-      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).verbindung, nullptr);
+      EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, frist).leitung, nullptr);
       EXPECT_EQ(falsch.gefragt(), 1);
     }
     EXPECT_EQ(direkte.offen(), 1U);
@@ -427,7 +433,7 @@ TEST(X11Lauf, FremderSockelBekommtKeinByte) {
   ASSERT_TRUE(bus);
   Vorgaukler falsch("unix:path=" + sockel);
   Direktverbindungen direkte;
-  EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, p().uhr() + 10).verbindung, nullptr);
+  EXPECT_EQ(direkte.fuer(bus.get(), falsch.name(), 2000, p().uhr() + 10).leitung, nullptr);
   std::string gelesen;
   for (int i = 0; i < 100 && gelesen.empty(); ++i) {
     std::this_thread::sleep_for(50ms);
