@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Benchmark of `auge` on a real X11 desktop, each figure beside a baseline from the same run.
+"""Benchmark of `auge` on a real desktop (X11, or sway with --sway), each figure beside a baseline
+from the same run.
 
   "baum" on gtk3-widget-factory and on a zenity form with several hundred controls, 20 rounds
   each, against a walk of the same window through pyatspi with the same limits (depth 25,
@@ -9,11 +10,13 @@
   main branch's) walks the same windows in the same rounds, the order rotating per round, and
   each round's ratio basis/auge is printed;
   "foto" of an 800-pixel-wide window at maxBreite 1280, 20 runs, against ImageMagick's
-  `import -window <id>` of the same window to JPEG at the same quality.
+  `import -window <id>` of the same window to JPEG at the same quality (X11 only: on sway
+  there is no such tool to compare with, and "foto" is left out).
 
-Starts its own Xvfb, openbox, D-Bus session and accessibility bus, and ends them afterwards.
-Usage: bench/auge_x11/baum_und_foto.py [path/to/auge] [--basis path/to/baseline/auge]
-       (default: build/bin/auge, no baseline)
+Starts its own Xvfb and openbox (or a headless sway, as an unprivileged user when run as root),
+D-Bus session and accessibility bus, and ends them afterwards.
+Usage: bench/auge_desktop/baum_und_foto.py [path/to/auge] [--basis path/to/baseline/auge] [--sway]
+       (default: build/bin/auge, no baseline, X11)
 """
 import json
 import os
@@ -34,10 +37,26 @@ def p95(werte):
     return werte[min(len(werte) - 1, int(round(0.95 * (len(werte) - 1))))]
 
 
+NIEMAND = 65534
+
+
 class Desktop:
-    def __init__(self):
-        self.ordner = tempfile.mkdtemp(prefix="auge-x11-bench-")
+    def __init__(self, sway=False):
+        self.ordner = tempfile.mkdtemp(prefix="auge-desktop-bench-")
         self.prozesse = []
+        env = os.environ
+        for name, wert in {"XDG_RUNTIME_DIR": self.ordner, "HOME": self.ordner,
+                           "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "0",
+                           "GTK_A11Y": "atspi", "GTK_USE_PORTAL": "0"}.items():
+            env[name] = wert
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        if sway:
+            self.starte_sway(env)
+        else:
+            self.starte_x11(env)
+        self.starte_busse(env)
+
+    def starte_x11(self, env):
         lesen, schreiben = os.pipe()
         self.prozesse.append(subprocess.Popen(
             ["Xvfb", "-displayfd", str(schreiben), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
@@ -48,16 +67,52 @@ class Desktop:
         while not nummer.endswith(b"\n"):
             nummer += os.read(lesen, 16)
         os.close(lesen)
-        env = os.environ
         env["DISPLAY"] = ":" + nummer.decode().strip()
-        for name, wert in {"XDG_RUNTIME_DIR": self.ordner, "HOME": self.ordner,
-                           "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "0",
-                           "GTK_A11Y": "atspi", "GDK_BACKEND": "x11", "GTK_USE_PORTAL": "0"}.items():
-            env[name] = wert
-        env.pop("AT_SPI_BUS_ADDRESS", None)
+        env["GDK_BACKEND"] = "x11"
         # A run from a Wayland session measures the X11 backend all the same.
         for name in ("WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE"):
             env.pop(name, None)
+        self.starte(["openbox", "--sm-disable"])
+
+    def starte_sway(self, env):
+        """A headless sway with floating windows; its runtime folder belongs to the user it runs as."""
+        sway_ordner = os.path.join(self.ordner, "sway")
+        os.chmod(self.ordner, 0o711)
+        os.mkdir(sway_ordner, 0o700)
+        konfig = os.path.join(sway_ordner, "config")
+        with open(konfig, "w") as f:
+            f.write("xwayland disable\noutput HEADLESS-1 resolution 1600x1000 position 0 0\n"
+                    "default_border none\ndefault_floating_border none\n"
+                    "for_window [title=\".*\"] floating enable\n")
+        befehl = ["sway", "-c", konfig]
+        if os.geteuid() == 0:
+            os.chown(sway_ordner, NIEMAND, NIEMAND)
+            os.chown(konfig, NIEMAND, NIEMAND)
+            befehl = ["setpriv", "--reuid=%d" % NIEMAND, "--regid=%d" % NIEMAND, "--clear-groups"] + befehl
+        sway_env = dict(env, XDG_RUNTIME_DIR=sway_ordner, HOME=sway_ordner, WLR_BACKENDS="headless",
+                        WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"):
+            sway_env.pop(name, None)
+        self.prozesse.append(subprocess.Popen(befehl, env=sway_env, stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL, start_new_session=True))
+        anzeige = sock = None
+        for _ in range(300):
+            namen = os.listdir(sway_ordner)
+            anzeige = next((n for n in namen if n.startswith("wayland-") and not n.endswith(".lock")), None)
+            sock = next((n for n in namen if n.startswith("sway-ipc.")), None)
+            if anzeige and sock:
+                break
+            time.sleep(0.05)
+        if not (anzeige and sock):
+            raise RuntimeError("sway meldet keinen Socket")
+        # An absolute WAYLAND_DISPLAY lets every other program keep the bench's runtime folder.
+        env["WAYLAND_DISPLAY"] = os.path.join(sway_ordner, anzeige)
+        env["SWAYSOCK"] = os.path.join(sway_ordner, sock)
+        env["XDG_SESSION_TYPE"] = "wayland"
+        env["GDK_BACKEND"] = "wayland"
+        env.pop("DISPLAY", None)
+
+    def starte_busse(self, env):
         konfig = os.path.join(self.ordner, "sitzung.conf")
         with open(konfig, "w") as f:
             f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
@@ -69,7 +124,6 @@ class Desktop:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.prozesse.append(bus)
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        self.starte(["openbox", "--sm-disable"])
         self.starte(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         for _ in range(100):
             if subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
@@ -173,6 +227,9 @@ def fenster_von(auge, pid):
 
 def main():
     argumente = sys.argv[1:]
+    sway = "--sway" in argumente
+    if sway:
+        argumente.remove("--sway")
     basis_pfad = None
     if "--basis" in argumente:
         i = argumente.index("--basis")
@@ -180,7 +237,7 @@ def main():
         del argumente[i:i + 2]
     pfad = argumente[0] if argumente else os.path.join(
         os.path.dirname(__file__), "..", "..", "build", "bin", "auge")
-    desktop = Desktop()
+    desktop = Desktop(sway)
     try:
         fabrik = desktop.starte(["gtk3-widget-factory"])
         liste = desktop.starte(["zenity", "--list", "--width=800", "--height=600", "--title=Liste",
@@ -233,20 +290,21 @@ def main():
             baum_ergebnisse.append((name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl,
                                     basis_zeiten, basis_verhaeltnisse, basis_anzahl))
 
-        # "foto": auge against ImageMagick's import of the same window.
-        info = fenster_von(auge, liste.pid)
-        fid = info["fid"]
-        foto_zeiten, import_zeiten = [], []
-        ziel = os.path.join(desktop.ordner, "import.jpg")
-        for _ in range(LAEUFE):
-            t0 = time.perf_counter()
-            foto = auge.frage({"befehl": "foto", "fid": fid, "maxBreite": 1280})
-            foto_zeiten.append(time.perf_counter() - t0)
-            assert foto["ok"], foto
-            t0 = time.perf_counter()
-            subprocess.run(["import", "-window", str(fid), "-quality", "70", ziel], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            import_zeiten.append(time.perf_counter() - t0)
+        if not sway:
+            # "foto": auge against ImageMagick's import of the same window.
+            info = fenster_von(auge, liste.pid)
+            fid = info["fid"]
+            foto_zeiten, import_zeiten = [], []
+            ziel = os.path.join(desktop.ordner, "import.jpg")
+            for _ in range(LAEUFE):
+                t0 = time.perf_counter()
+                foto = auge.frage({"befehl": "foto", "fid": fid, "maxBreite": 1280})
+                foto_zeiten.append(time.perf_counter() - t0)
+                assert foto["ok"], foto
+                t0 = time.perf_counter()
+                subprocess.run(["import", "-window", str(fid), "-quality", "70", ziel], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                import_zeiten.append(time.perf_counter() - t0)
         auge.ende()
         if basis:
             basis.ende()
@@ -254,7 +312,7 @@ def main():
         def zeile(name, werte):
             return "%-28s median %7.1f ms   p95 %7.1f ms" % (name, 1000 * statistics.median(werte),
                                                             1000 * p95(werte))
-        print("Maschinenlast (1 min): %.1f" % os.getloadavg()[0])
+        print("Desktop: %s; Maschinenlast (1 min): %.1f" % ("sway" if sway else "X11", os.getloadavg()[0]))
         for (name, auge_zeiten, py_zeiten, verhaeltnisse, auge_anzahl, py_anzahl,
              basis_zeiten, basis_verhaeltnisse, basis_anzahl) in baum_ergebnisse:
             print("baum auf %s:" % name)
@@ -277,10 +335,12 @@ def main():
             py_rate = statistics.median(n / z for (n, _), z in zip(py_anzahl, py_zeiten))
             print("  Einträge pro Sekunde: auge %.0f, pyatspi %.0f (Verhältnis %.2f)" % (
                 auge_rate, py_rate, auge_rate / py_rate))
-        print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
-        print(zeile("import -window", import_zeiten))
-        print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (
-            statistics.median(foto_zeiten) / statistics.median(import_zeiten), p95(foto_zeiten) / p95(import_zeiten)))
+        if not sway:
+            print(zeile("foto auge (%dx%d)" % (info["rahmen"]["b"], info["rahmen"]["h"]), foto_zeiten))
+            print(zeile("import -window", import_zeiten))
+            print("  Verhältnis auge/import: median %.2f, p95 %.2f" % (
+                statistics.median(foto_zeiten) / statistics.median(import_zeiten),
+                p95(foto_zeiten) / p95(import_zeiten)))
     finally:
         desktop.ende()
 
