@@ -15,7 +15,7 @@ bool warteBisBereit(sd_bus* b, double ende) {
   while (sd_bus_is_ready(b) <= 0) {
     const int r = sd_bus_process(b, nullptr);
     if (r < 0) return false;
-    if (r > 0) continue;
+    if (r > 0 || sd_bus_is_ready(b) > 0) continue;
     const double rest = ende - intern::jetzt();
     if (rest <= 0) return false;
     if (sd_bus_wait(b, static_cast<std::uint64_t>(rest * 1e6) + 1) < 0) return false;

@@ -94,7 +94,8 @@ void rufeAlle(sd_bus* leitung, const std::string& bus, std::vector<Ruf>& rufe, i
   while (stand.offen > 0) {
     const int r = sd_bus_process(leitung, nullptr);
     if (r < 0) break;
-    if (r > 0) continue;
+    // A call's time running out ends it with a reply made up by sd-bus, reported as no work.
+    if (r > 0 || stand.offen == 0) continue;
     const double rest = frist - jetzt();
     if (rest <= 0) break;
     if (sd_bus_wait(leitung, static_cast<std::uint64_t>(rest * 1e6) + 1) < 0) break;
