@@ -42,6 +42,20 @@ bool anwendungPasst(std::string_view anwendung, std::string_view programm) {
   return punkt != std::string::npos && a.substr(punkt + 1) == p;
 }
 
+bool selbeFenster(std::vector<Oberfenster> a, std::vector<Oberfenster> b) {
+  if (a.size() != b.size()) return false;
+  auto nachNummer = [](const Oberfenster& x, const Oberfenster& y) { return x.nummer < y.nummer; };
+  std::sort(a.begin(), a.end(), nachNummer);
+  std::sort(b.begin(), b.end(), nachNummer);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].nummer != b[i].nummer || a[i].titel != b[i].titel ||
+        a[i].anwendung != b[i].anwendung || a[i].minimiert != b[i].minimiert) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<Zuordnung> ordneZu(
     const std::vector<Oberfenster>& fenster, const std::vector<atspi::FensterAngabe>& angaben,
     const std::function<std::optional<std::string>(std::int32_t)>& programm) {

@@ -31,6 +31,10 @@ struct Oberfenster {
   bool minimiert = false;
 };
 
+// Whether both lists hold the same toplevels with the same titles, app ids and minimised
+// states, in any order and whichever is activated.
+bool selbeFenster(std::vector<Oberfenster> a, std::vector<Oberfenster> b);
+
 // A toplevel and the bus window it belongs to.
 struct Zuordnung {
   Oberfenster fenster;

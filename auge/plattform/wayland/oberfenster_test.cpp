@@ -110,6 +110,30 @@ TEST(Oberfenster, UeberlangerTitelWirdAnEinerZeichengrenzeGekuerzt) {
   EXPECT_EQ(kuerze("\xC3\xA4", 1), "");
 }
 
+// Whether the bus's windows read for one list may stand for another.
+TEST(Oberfenster, SelbeFensterUebersiehtReihenfolgeUndAktivierung) {
+  std::vector<Oberfenster> vorher = {ober(1, "A", "zenity"), ober(2, "B", "gedit")};
+  auto umgestellt = std::vector<Oberfenster>{vorher[1], vorher[0]};
+  umgestellt[0].aktiv = true;
+  EXPECT_TRUE(selbeFenster(vorher, umgestellt));
+  auto umbenannt = vorher;
+  umbenannt[1].titel = "C";
+  EXPECT_FALSE(selbeFenster(vorher, umbenannt));
+  auto andereApp = vorher;
+  andereApp[0].anwendung = "foot";
+  EXPECT_FALSE(selbeFenster(vorher, andereApp));
+  auto minimiert = vorher;
+  minimiert[0].minimiert = true;
+  EXPECT_FALSE(selbeFenster(vorher, minimiert));
+  // A window closed and another opened with the same title: a new number.
+  auto ersetzt = vorher;
+  ersetzt[1].nummer = 3;
+  EXPECT_FALSE(selbeFenster(vorher, ersetzt));
+  auto mehr = vorher;
+  mehr.push_back(ober(3, "C", "foot"));
+  EXPECT_FALSE(selbeFenster(vorher, mehr));
+}
+
 TEST(Oberfenster, AppIdPasstZumProgramm) {
   struct Paar {
     const char* anwendung;

@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 constexpr auto fokusFrist = 1500ms;
 // How long the windows the compositor reported stand in when it does not answer.
 constexpr auto altFrist = 3s;
+// How long the bus's windows stand while the compositor's toplevels stay as they were.
+constexpr auto busFrist = 1s;
 // How long a raised window takes to be drawn on top before it is captured.
 constexpr auto zeichenZeit = 60ms;
 
@@ -154,10 +156,21 @@ std::vector<FensterInfo> WaylandPlattform::fensterListe() {
   return liste;
 }
 
+std::vector<Zuordnung> WaylandPlattform::zuordnung(bool frisch) {
+  auto alle = fremd_->fenster();
+  auto jetzt = Uhr::now();
+  if (frisch || jetzt - busZeit_ >= busFrist || !selbeFenster(alle, busStand_)) {
+    busAngaben_ = zugang_.alleFenster();
+    busStand_ = alle;
+    busZeit_ = jetzt;
+  }
+  return ordneZu(alle, busAngaben_, programmName);
+}
+
 std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
   std::vector<std::pair<FensterInfo, bool>> liste;
   if (fremd_) {
-    for (auto& z : ordneZu(fremd_->fenster(), zugang_.alleFenster(), programmName)) {
+    for (auto& z : zuordnung()) {
       FensterInfo info;
       info.nummer = z.fenster.nummer;
       info.rahmen = z.angabe.lage;
@@ -221,7 +234,7 @@ std::int32_t WaylandPlattform::vornPid() {
 
 std::optional<std::string> WaylandPlattform::bundleKennung(std::int32_t pid) {
   if (fremd_) {
-    for (auto& z : ordneZu(fremd_->fenster(), zugang_.alleFenster(), programmName)) {
+    for (auto& z : zuordnung()) {
       if (z.angabe.pid == pid && !z.fenster.anwendung.empty()) return z.fenster.anwendung;
     }
     return std::nullopt;
@@ -345,12 +358,14 @@ bool WaylandPlattform::tippeOhneIpc(std::int32_t pid, std::uint32_t keysym,
                                     std::uint64_t flags) {
   // As with IPC: a process without the focus gets its window activated first, and the
   // window that had the focus (whichever program's) gets it back afterwards.
-  auto alle = fremd_->fenster();
+  // The bus is walked anew: a stale pairing could send the keys to another program.
+  auto liste = zuordnung(true);
   std::optional<std::uint32_t> vorher;
-  if (!alle.empty() && alle.front().aktiv) vorher = alle.front().nummer;
+  // busStand_ is the toplevel list just read, the activated one first.
+  if (!busStand_.empty() && busStand_.front().aktiv) vorher = busStand_.front().nummer;
   std::optional<std::uint32_t> ziel;
   bool hatFokus = false;
-  for (const auto& z : ordneZu(alle, zugang_.alleFenster(), programmName)) {
+  for (const auto& z : liste) {
     if (z.angabe.pid != pid) continue;
     if (!ziel) ziel = z.fenster.nummer;
     hatFokus |= z.fenster.aktiv;

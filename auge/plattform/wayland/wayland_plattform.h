@@ -63,6 +63,11 @@ class WaylandPlattform final : public atspi::AtspiPlattform {
   // windows where the compositor lists them, else the windows the bus knows; each with
   // whether it is active. Their places are the programs' own (window-relative).
   std::vector<std::pair<FensterInfo, bool>> busFenster();
+  // The compositor's toplevels (asked each time) paired with the bus's windows. The bus walk
+  // is the slow part and a command asks several times: its windows are reused while the
+  // toplevels' titles, app ids and number stay as they were, for at most a second, unless
+  // `frisch`.
+  std::vector<Zuordnung> zuordnung(bool frisch = false);
   // Keys through the foreign-toplevel protocol's activation (the process's most recently
   // active matched window), the focus going back afterwards.
   bool tippeOhneIpc(std::int32_t pid, std::uint32_t keysym, std::uint64_t flags);
@@ -81,6 +86,9 @@ class WaylandPlattform final : public atspi::AtspiPlattform {
   std::set<std::pair<std::int32_t, std::uint16_t>> erledigt_;
   std::vector<SwayFenster> letzteFenster_;
   std::chrono::steady_clock::time_point letzteZeit_{};
+  std::vector<Oberfenster> busStand_;  // the toplevels when the bus was last walked
+  std::vector<atspi::FensterAngabe> busAngaben_;
+  std::chrono::steady_clock::time_point busZeit_{};
 };
 
 }  // namespace auge::wayland
