@@ -29,7 +29,7 @@ struct Ausgabe {
 };
 
 // A global the compositor announced.
-struct Global {
+struct Angebot {
   std::uint32_t name = 0;
   std::string schnittstelle;
   std::uint32_t version = 0;
@@ -80,7 +80,7 @@ struct Verbindung::Zustand {
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   zwp_virtual_keyboard_manager_v1* tastaturen = nullptr;
   std::vector<Ausgabe> ausgaben;
-  std::vector<Global> globale;
+  std::vector<Angebot> globale;
 
   zwp_virtual_keyboard_v1* tastatur = nullptr;
   xkb_context* xkb = nullptr;
@@ -161,7 +161,7 @@ void global(void* d, wl_registry* r, std::uint32_t name, const char* schnittstel
   std::string_view s(schnittstelle);
   // Remembered for `binde`; a compositor has a few dozen, more are not taken.
   if (z->globale.size() < 256 && s.size() < 128) {
-    z->globale.push_back(Global{name, std::string(s), version});
+    z->globale.push_back(Angebot{name, std::string(s), version});
   }
   if (s == wl_shm_interface.name && z->shm == nullptr) {
     z->shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
