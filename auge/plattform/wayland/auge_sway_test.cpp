@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -394,13 +398,25 @@ TEST(AugeSway, OhneIpcFensterUndTastenUeberDasToplevelProtokoll) {
 }
 
 // auge's own process and the one that started it stay out of the list and out of reach, as
-// with IPC: the test's auge runs with --eigen-pid naming the factory.
+// with IPC: the test's auge runs with --eigen-pid naming the factory. Its SWAYSOCK names a
+// socket that takes connections and never answers, which counts as no IPC.
 TEST(AugeSway, OhneIpcBleibenEigeneProzesseGeschuetzt) {
   SWAY_NOETIG();
+  std::string stumm = welt->sway->ordner() + "/stumm.sock";
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(stumm.size(), sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, stumm.c_str(), stumm.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(listen(fd, 8), 0);
+  std::unique_ptr<int, void (*)(int*)> halter(&fd, [](int* f) { close(*f); });
   std::vector<std::string> ohneIpc;
   for (const auto& e : umgebungJetzt()) {
     if (!e.starts_with("SWAYSOCK=")) ohneIpc.push_back(e);
   }
+  ohneIpc.push_back("SWAYSOCK=" + stumm);
   auge::test::AugeProzess geschuetzt(AUGE_PFAD, ohneIpc,
                                      {"--eigen-pid=" + std::to_string(welt->s.fabrik)});
   ASSERT_EQ(geschuetzt.frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);

@@ -20,6 +20,8 @@ std::unique_ptr<Plattform> neueWaylandPlattform() {
   std::unique_ptr<wayland::SwayIpc> ipc;
   if (const char* sock = std::getenv("SWAYSOCK"); sock != nullptr && *sock != '\0') {
     ipc = wayland::SwayIpc::verbinde(sock);
+    // A socket that takes the connection but gives no layout tree is no sway to rely on.
+    if (ipc && !ipc->baum()) ipc.reset();
   }
   return std::make_unique<wayland::WaylandPlattform>(std::move(ipc), std::move(verbindung));
 }
