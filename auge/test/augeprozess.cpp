@@ -24,7 +24,8 @@ std::vector<std::string> umgebungJetzt() {
   return u;
 }
 
-AugeProzess::AugeProzess(const std::string& pfad, std::vector<std::string> umgebung) {
+AugeProzess::AugeProzess(const std::string& pfad, std::vector<std::string> umgebung,
+                         std::vector<std::string> argumente) {
   int ein[2], aus[2];
   if (pipe2(ein, O_CLOEXEC) != 0 || pipe2(aus, O_CLOEXEC) != 0) return;
   char vorlage[] = "/tmp/auge-fehler-XXXXXX";
@@ -36,11 +37,13 @@ AugeProzess::AugeProzess(const std::string& pfad, std::vector<std::string> umgeb
   posix_spawn_file_actions_adddup2(&aktionen, aus[1], 1);
   if (fehler_ >= 0) posix_spawn_file_actions_adddup2(&aktionen, fehler_, 2);
   std::string programm = pfad;
-  char* argv[] = {programm.data(), nullptr};
+  std::vector<char*> argv{programm.data()};
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : umgebung) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (posix_spawn(&pid_, programm.c_str(), &aktionen, nullptr, argv, envp.data()) != 0) {
+  if (posix_spawn(&pid_, programm.c_str(), &aktionen, nullptr, argv.data(), envp.data()) != 0) {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&aktionen);

@@ -17,8 +17,10 @@ std::vector<std::string> umgebungJetzt();
 
 class AugeProzess {
  public:
-  // Starts the program at `pfad` with exactly the environment `umgebung`.
-  AugeProzess(const std::string& pfad, std::vector<std::string> umgebung);
+  // Starts the program at `pfad` with exactly the environment `umgebung` and the arguments
+  // `argumente` (after its name).
+  AugeProzess(const std::string& pfad, std::vector<std::string> umgebung,
+              std::vector<std::string> argumente = {});
   // Closes its input and waits up to five seconds for it to end, then kills it.
   ~AugeProzess();
   AugeProzess(const AugeProzess&) = delete;

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -332,9 +336,11 @@ TEST(AugeSway, AktionSetztUndTasteErreichtNurDasZielprogramm) {
   aktiviere(welt->s.fabrik);
 }
 
-// A desktop whose compositor lists no windows to programs (GNOME): what the accessibility bus
-// knows still works, the rest answers with its failure words.
-TEST(AugeSway, OhneFensterlisteDesCompositorsNurWasDerBusWeiss) {
+// A wlroots compositor without sway's IPC (sway itself, with auge started without SWAYSOCK):
+// the windows come from the foreign-toplevel protocol, matched to the accessibility bus for
+// their processes; keys reach the program through the protocol's activation; capture fails
+// as on GNOME, since no place on screen is known.
+TEST(AugeSway, OhneIpcFensterUndTastenUeberDasToplevelProtokoll) {
   SWAY_NOETIG();
   std::vector<std::string> ohneIpc;
   for (const auto& e : umgebungJetzt()) {
@@ -349,9 +355,21 @@ TEST(AugeSway, OhneFensterlisteDesCompositorsNurWasDerBusWeiss) {
   ASSERT_TRUE(zenity.is_object()) << ohne.frage({{"befehl", "fenster"}}).dump();
   EXPECT_EQ(zenity["titel"], "Anmeldung");
   EXPECT_EQ(zenity["app"], "Zenity");
-  EXPECT_TRUE(fensterVon(ohne, welt->s.fabrik).is_object());
+  EXPECT_GE(zenity["rahmen"]["h"].get<int>(), 100);
+  Json fabrik = fensterVon(ohne, welt->s.fabrik);
+  ASSERT_TRUE(fabrik.is_object()) << ohne.frage({{"befehl", "fenster"}}).dump();
+  EXPECT_EQ(fabrik["titel"], fensterVon(welt->s, welt->s.fabrik)["titel"]);
+  EXPECT_GE(fabrik["rahmen"]["b"].get<int>(), 800);
 
-  // The same entries as with the compositor's help.
+  // The activated window is in front and first.
+  aktiviere(welt->s.zenity);
+  EXPECT_TRUE(warte([&] {
+    Json liste = ohne.frage({{"befehl", "fenster"}})["fenster"];
+    return !liste.empty() && liste[0]["pid"] == welt->s.zenity && liste[0]["vorn"] == true;
+  }));
+  EXPECT_EQ(fensterVon(ohne, welt->s.fabrik)["vorn"], false);
+
+  // The same entries as with the compositor's IPC.
   Json mit = ganzerBaum(welt->s, welt->s.zenity);
   Json busAllein = ganzerBaum(ohne, welt->s.zenity);
   ASSERT_EQ(busAllein["ok"], true);
@@ -360,12 +378,57 @@ TEST(AugeSway, OhneFensterlisteDesCompositorsNurWasDerBusWeiss) {
   for (const auto& e : busAllein["elemente"]) b.push_back(ohneOrt(e));
   EXPECT_EQ(a, b);
 
+  // A key for zenity in the background, as with IPC: zenity comes forward for it (its focus
+  // moves from Cancel into the password field), and the factory gets the focus back.
+  ASSERT_NO_FATAL_FAILURE(fokussiereZenityAbbrechen());
+  aktiviere(welt->s.fabrik);
+  EXPECT_EQ(ohne.frage({{"befehl", "taste"}, {"pid", welt->s.zenity}, {"taste", "umschalt-tab"}}),
+            Json::parse(R"({"ok":true})"));
+  EXPECT_EQ(fensterVon(welt->s, welt->s.fabrik)["vorn"], true);
+  EXPECT_EQ(ohne.frage({{"befehl", "taste"}, {"pid", 999999}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"nicht_moeglich"})"));
+  aktiviere(welt->s.zenity);
+  EXPECT_TRUE(warte([&] { return ohne.frage({{"befehl", "status"}})["sichereEingabe"] == true; }));
+  aktiviere(welt->s.fabrik);
+
+  // With the factory in front (zenity's password field would close the eyes).
   EXPECT_EQ(ohne.frage({{"befehl", "foto"}, {"fid", zenity["fid"]}}),
             Json::parse(R"({"ok":false,"fehler":"recht_fehlt"})"));
-  aktiviere(welt->s.fabrik);
-  EXPECT_EQ(ohne.frage({{"befehl", "taste"}, {"pid", welt->s.fabrik}, {"taste", "tab"}}),
-            Json::parse(R"({"ok":false,"fehler":"nicht_moeglich"})"));
   EXPECT_EQ(ohne.auge->fehlerText(), "");
+}
+
+// auge's own process and the one that started it stay out of the list and out of reach, as
+// with IPC: the test's auge runs with --eigen-pid naming the factory. Its SWAYSOCK names a
+// socket that takes connections and never answers, which counts as no IPC.
+TEST(AugeSway, OhneIpcBleibenEigeneProzesseGeschuetzt) {
+  SWAY_NOETIG();
+  std::string stumm = welt->sway->ordner() + "/stumm.sock";
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(stumm.size(), sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, stumm.c_str(), stumm.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(listen(fd, 8), 0);
+  std::unique_ptr<int, void (*)(int*)> halter(&fd, [](int* f) { close(*f); });
+  std::vector<std::string> ohneIpc;
+  for (const auto& e : umgebungJetzt()) {
+    if (!e.starts_with("SWAYSOCK=")) ohneIpc.push_back(e);
+  }
+  ohneIpc.push_back("SWAYSOCK=" + stumm);
+  auge::test::AugeProzess geschuetzt(AUGE_PFAD, ohneIpc,
+                                     {"--eigen-pid=" + std::to_string(welt->s.fabrik)});
+  ASSERT_EQ(geschuetzt.frage({{"befehl", "anfragen"}, {"recht", "bedienung"}})["bedienung"], true);
+  Json liste = geschuetzt.frage({{"befehl", "fenster"}});
+  bool zenityDa = false;
+  for (const auto& f : liste["fenster"]) {
+    EXPECT_NE(f["pid"], welt->s.fabrik) << liste.dump();
+    zenityDa |= f["pid"] == welt->s.zenity;
+  }
+  EXPECT_TRUE(zenityDa) << liste.dump();
+  EXPECT_EQ(geschuetzt.frage({{"befehl", "taste"}, {"pid", welt->s.fabrik}, {"taste", "tab"}}),
+            Json::parse(R"({"ok":false,"fehler":"eigen"})"));
 }
 
 TEST(AugeSway, NichtsAufDerFehlerausgabe) {

@@ -28,6 +28,13 @@ struct Ausgabe {
   int skala = 1;
 };
 
+// A global the compositor announced.
+struct Angebot {
+  std::uint32_t name = 0;
+  std::string schnittstelle;
+  std::uint32_t version = 0;
+};
+
 namespace {
 
 using Uhr = std::chrono::steady_clock;
@@ -73,6 +80,7 @@ struct Verbindung::Zustand {
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   zwp_virtual_keyboard_manager_v1* tastaturen = nullptr;
   std::vector<Ausgabe> ausgaben;
+  std::vector<Angebot> globale;
 
   zwp_virtual_keyboard_v1* tastatur = nullptr;
   xkb_context* xkb = nullptr;
@@ -151,6 +159,10 @@ void global(void* d, wl_registry* r, std::uint32_t name, const char* schnittstel
             std::uint32_t version) {
   auto* z = static_cast<Verbindung::Zustand*>(d);
   std::string_view s(schnittstelle);
+  // Remembered for `binde`; a compositor has a few dozen, more are not taken.
+  if (z->globale.size() < 256 && s.size() < 128) {
+    z->globale.push_back(Angebot{name, std::string(s), version});
+  }
   if (s == wl_shm_interface.name && z->shm == nullptr) {
     z->shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
   } else if (s == wl_seat_interface.name && z->seat == nullptr) {
@@ -327,6 +339,25 @@ bool Verbindung::tastaturBereit() {
   }
   close(fd);
   return geschrieben && z_->rundlauf() && lebt();
+}
+
+void* Verbindung::binde(const wl_interface& schnittstelle, std::uint32_t hoechstens) {
+  for (const auto& g : z_->globale) {
+    if (g.schnittstelle != schnittstelle.name) continue;
+    auto version = std::min(
+        {g.version, hoechstens, static_cast<std::uint32_t>(schnittstelle.version)});
+    if (version < 1) return nullptr;
+    return wl_registry_bind(z_->registry, g.name, &schnittstelle, version);
+  }
+  return nullptr;
+}
+
+wl_seat* Verbindung::sitz() const { return z_->seat; }
+
+bool Verbindung::rundlauf() { return lebt() && z_->rundlauf(); }
+
+bool Verbindung::warte(const std::function<bool()>& fertig) {
+  return lebt() && z_->warte(fertig);
 }
 
 bool Verbindung::tippe(std::uint32_t keysym, std::uint64_t flags) {

@@ -1,18 +1,21 @@
 // The connection to the Wayland compositor (WAYLAND_DISPLAY) for what only the compositor
 // can do: capture a region of the screen (wlr screencopy) and type keys (one persistent
 // virtual keyboard with an xkbcommon keymap; the compositor sends its keys to the focused
-// window). Owned by the Wayland backend; command thread only. Every wait is bounded.
+// window). Other parts of the backend bind further globals on the same connection
+// (`binde`) and receive their events whenever this one dispatches (`rundlauf`, `warte`).
+// Owned by the Wayland backend; command thread only. Every wait is bounded.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "auge/plattform/plattform.h"
 
-struct wl_display;
-struct wl_registry;
+struct wl_interface;
+struct wl_seat;
 
 namespace auge::wayland {
 
@@ -43,6 +46,17 @@ class Verbindung {
   // without any keyboard gives no window the keyboard focus, so a desktop without real
   // devices needs one for its programs to have a focused window.
   bool tastaturBereit();
+
+  // Binds the compositor's global of this interface at its version, at most `hoechstens`;
+  // the proxy (to be cast to the interface's type) or null when the compositor offers none.
+  void* binde(const wl_interface& schnittstelle, std::uint32_t hoechstens);
+  // The seat the virtual keyboard types on; null when there is none.
+  wl_seat* sitz() const;
+  // Dispatches events until the compositor has answered everything sent so far; false on
+  // timeout or a broken connection.
+  bool rundlauf();
+  // Dispatches events until `fertig` holds, at most two seconds; whether it held.
+  bool warte(const std::function<bool()>& fertig);
 
   struct Zustand;
 

@@ -20,6 +20,8 @@ std::unique_ptr<Plattform> neueWaylandPlattform() {
   std::unique_ptr<wayland::SwayIpc> ipc;
   if (const char* sock = std::getenv("SWAYSOCK"); sock != nullptr && *sock != '\0') {
     ipc = wayland::SwayIpc::verbinde(sock);
+    // A socket that takes the connection but gives no layout tree is no sway to rely on.
+    if (ipc && !ipc->baum()) ipc.reset();
   }
   return std::make_unique<wayland::WaylandPlattform>(std::move(ipc), std::move(verbindung));
 }
@@ -37,6 +39,8 @@ using namespace std::chrono_literals;
 constexpr auto fokusFrist = 1500ms;
 // How long the windows the compositor reported stand in when it does not answer.
 constexpr auto altFrist = 3s;
+// How long the bus's windows stand while the compositor's toplevels stay as they were.
+constexpr auto busFrist = 1s;
 // How long a raised window takes to be drawn on top before it is captured.
 constexpr auto zeichenZeit = 60ms;
 
@@ -92,6 +96,8 @@ WaylandPlattform::WaylandPlattform(std::unique_ptr<SwayIpc> ipc,
     : ipc_(std::move(ipc)), verbindung_(std::move(verbindung)) {
   if (ipc_) {
     zugang_.setzeVersatz([this](const atspi::FensterAngabe& a) { return ursprungVon(a); });
+  } else if (verbindung_) {
+    fremd_ = Fremdfenster::binde(*verbindung_);
   }
 }
 
@@ -152,8 +158,36 @@ std::vector<FensterInfo> WaylandPlattform::fensterListe() {
   return liste;
 }
 
+std::vector<Zuordnung> WaylandPlattform::zuordnung(bool frisch) {
+  auto alle = fremd_->fenster();
+  auto jetzt = Uhr::now();
+  if (frisch || jetzt - busZeit_ >= busFrist || !selbeFenster(alle, busStand_)) {
+    busAngaben_ = zugang_.alleFenster();
+    busStand_ = alle;
+    busZeit_ = jetzt;
+  }
+  return ordneZu(alle, busAngaben_, programmName);
+}
+
 std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
   std::vector<std::pair<FensterInfo, bool>> liste;
+  if (fremd_) {
+    for (auto& z : zuordnung()) {
+      FensterInfo info;
+      info.nummer = z.fenster.nummer;
+      info.rahmen = z.angabe.lage;
+      info.ebene = 0;
+      info.alpha = 1.0;
+      info.besitzerPid = z.angabe.pid;
+      info.besitzerName = programmName(z.angabe.pid);
+      if (!info.besitzerName && !z.fenster.anwendung.empty()) {
+        info.besitzerName = z.fenster.anwendung;
+      }
+      info.titel = z.fenster.titel;
+      liste.emplace_back(std::move(info), z.fenster.aktiv);
+    }
+    return liste;
+  }
   std::int32_t letzterPid = 0;
   std::uint32_t k = 0;
   for (auto& a : zugang_.alleFenster()) {
@@ -201,6 +235,12 @@ std::int32_t WaylandPlattform::vornPid() {
 }
 
 std::optional<std::string> WaylandPlattform::bundleKennung(std::int32_t pid) {
+  if (fremd_) {
+    for (auto& z : zuordnung()) {
+      if (z.angabe.pid == pid && !z.fenster.anwendung.empty()) return z.fenster.anwendung;
+    }
+    return std::nullopt;
+  }
   for (const auto& f : fenster()) {
     if (f.pid == pid && !f.anwendung.empty()) return f.anwendung;
   }
@@ -279,10 +319,17 @@ bool WaylandPlattform::werkzeugAufnahme(std::uint32_t nummer, const std::string&
 bool WaylandPlattform::tastenEreignis(std::int32_t pid, std::uint16_t tastenCode,
                                       bool gedrueckt, std::uint64_t flags) {
   auto keysym = keysymFuer(tastenCode);
-  if (!keysym || pid <= 0 || !ipc_ || !verbindung_ || !verbindung_->kannTippen()) return false;
+  if (!keysym || pid <= 0 || (!ipc_ && !fremd_) || !verbindung_ || !verbindung_->kannTippen()) {
+    return false;
+  }
   auto schluessel = std::make_pair(pid, tastenCode);
   // The whole press goes out with the key-down; the key-up reports what it did.
   if (!gedrueckt) return erledigt_.erase(schluessel) > 0;
+  if (!ipc_) {
+    bool gesendet = tippeOhneIpc(pid, *keysym, flags);
+    if (gesendet) erledigt_.insert(schluessel);
+    return gesendet;
+  }
 
   // The compositor sends the virtual keyboard's keys to the focused window: a process without
   // the focus gets its front window activated first and the focus goes back afterwards.
@@ -306,6 +353,31 @@ bool WaylandPlattform::tastenEreignis(std::int32_t pid, std::uint16_t tastenCode
   bool gesendet = verbindung_->tippe(*keysym, flags);
   if (!hatFokus && vorher) ipc_->befehl("[con_id=" + std::to_string(*vorher) + "] focus");
   if (gesendet) erledigt_.insert(schluessel);
+  return gesendet;
+}
+
+bool WaylandPlattform::tippeOhneIpc(std::int32_t pid, std::uint32_t keysym,
+                                    std::uint64_t flags) {
+  // As with IPC: a process without the focus gets its window activated first, and the
+  // window that had the focus (whichever program's) gets it back afterwards.
+  // The bus is walked anew: a stale pairing could send the keys to another program.
+  auto liste = zuordnung(true);
+  std::optional<std::uint32_t> vorher;
+  // busStand_ is the toplevel list just read, the activated one first.
+  if (!busStand_.empty() && busStand_.front().aktiv) vorher = busStand_.front().nummer;
+  std::optional<std::uint32_t> ziel;
+  bool hatFokus = false;
+  for (const auto& z : liste) {
+    if (z.angabe.pid != pid) continue;
+    if (!ziel) ziel = z.fenster.nummer;
+    hatFokus |= z.fenster.aktiv;
+  }
+  if (!hatFokus && (!ziel || !fremd_->aktiviere(*ziel))) {
+    if (vorher) fremd_->aktiviere(*vorher);
+    return false;
+  }
+  bool gesendet = verbindung_->tippe(keysym, flags);
+  if (!hatFokus && vorher) fremd_->aktiviere(*vorher);
   return gesendet;
 }
 
