@@ -9,6 +9,7 @@
 #include "auge/plattform/x11_fabrik.h"
 #endif
 #ifdef AUGE_MIT_WAYLAND
+#include "auge/plattform/kde_fabrik.h"
 #include "auge/plattform/wayland_fabrik.h"
 #endif
 
@@ -39,6 +40,8 @@ std::unique_ptr<Plattform> oeffne(Backend b) {
   switch (b) {
     case Backend::wayland:
 #ifdef AUGE_MIT_WAYLAND
+      // KWin's window management where it grants it, else what every compositor offers.
+      if (auto kde = neueKdePlattform()) return kde;
       return neueWaylandPlattform();
 #else
       return nullptr;
