@@ -16,6 +16,7 @@ namespace {
 // The version whose events the listeners below know; 13 brought the uuids.
 constexpr std::uint32_t hoechsteVersion = 16;
 constexpr std::uint32_t niedrigsteVersion = 13;
+constexpr std::uint32_t eigeneNummern = 0x80000000;
 
 }  // namespace
 
@@ -23,6 +24,7 @@ struct KdeFenster::Zustand {
   org_kde_plasma_window_management* verwaltung = nullptr;
   std::map<org_kde_plasma_window*, PlasmaFenster> fenster;
   std::vector<std::string> stapel;
+  std::uint32_t naechste = 0;
 
   ~Zustand() {
     for (auto& [w, f] : fenster) org_kde_plasma_window_destroy(w);
@@ -102,12 +104,12 @@ void neuesFenster(void* d, org_kde_plasma_window_management* v, std::uint32_t id
   auto* z = static_cast<Zustand*>(d);
   // A window without a usable uuid cannot be captured or told apart; more windows than any
   // desktop has are a compositor gone wrong.
-  if (uuid == nullptr || !istUuid(uuid) || id == 0 || z->fenster.size() >= plasmaFensterGrenze) {
-    return;
-  }
+  if (uuid == nullptr || !istUuid(uuid) || z->fenster.size() >= plasmaFensterGrenze) return;
   org_kde_plasma_window* w = org_kde_plasma_window_management_get_window_by_uuid(v, uuid);
   PlasmaFenster f;
-  f.id = id;
+  // KWin's own window number where it sends one (it counts up from 1), else one of ours from
+  // the upper half of the range.
+  f.id = id != 0 && id < eigeneNummern ? id : eigeneNummern + (z->naechste++ & 0x7FFFFFFF);
   f.uuid = uuid;
   z->fenster.emplace(w, std::move(f));
   org_kde_plasma_window_add_listener(w, &fensterHoerer, z);
