@@ -99,6 +99,10 @@ bool leseGenau(int fd, std::uint8_t* ziel, std::size_t laenge, Uhr::time_point e
 std::unique_ptr<KdeFoto> KdeFoto::oeffne() {
   std::unique_ptr<KdeFoto> f(new KdeFoto());
   if (sd_bus_open_user(&f->bus_) < 0) return nullptr;
+  auto frist = std::chrono::duration_cast<std::chrono::microseconds>(antwortFrist);
+  if (sd_bus_set_method_call_timeout(f->bus_, static_cast<std::uint64_t>(frist.count())) < 0) {
+    return nullptr;
+  }
   // A capture of no window tells whether KWin lets this program in at all.
   Rohr rohr;
   int fds[2];
@@ -138,9 +142,8 @@ std::optional<KwinFoto> KdeFoto::fange(const std::string& uuid) {
                               rohr.schreiben) < 0) {
       return std::nullopt;
     }
-    auto frist = std::chrono::duration_cast<std::chrono::microseconds>(antwortFrist);
-    if (sd_bus_call(bus_, anruf.m, static_cast<std::uint64_t>(frist.count()), &fehler.e,
-                    &antwort.m) < 0 ||
+    // The bus's call timeout (antwortFrist) bounds the wait.
+    if (sd_bus_call(bus_, anruf.m, 0, &fehler.e, &antwort.m) < 0 ||
         !leseAngaben(antwort.m, foto.angaben)) {
       return std::nullopt;
     }

@@ -5,7 +5,9 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "auge/plattform/plattform.h"
 #include "auge/plattform/wayland/kde_anzeige.h"
