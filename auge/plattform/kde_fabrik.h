@@ -9,7 +9,7 @@
 namespace auge {
 
 // The backend of a KDE Plasma session whose compositor grants this program its window
-// management; nullptr in a sway session, when no compositor answers, or when it grants none.
+// management; nullptr when no compositor answers or none grants it (sway never does).
 std::unique_ptr<Plattform> neueKdePlattform();
 
 }  // namespace auge

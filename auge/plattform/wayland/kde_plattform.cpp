@@ -12,10 +12,8 @@
 namespace auge {
 
 std::unique_ptr<Plattform> neueKdePlattform() {
-  // sway's own backend comes first in a sway session.
-  if (const char* sock = std::getenv("SWAYSOCK"); sock != nullptr && *sock != '\0') {
-    return nullptr;
-  }
+  // Only KWin offers its window management, so sway keeps its own backend; SWAYSOCK is not
+  // asked (a session started from a sway session may have inherited it).
   atspi::stilleGlib();
   auto fenster = wayland::KdeFenster::oeffne();
   if (!fenster) return nullptr;
@@ -36,7 +34,7 @@ FensterInfo beschreibe(const PlasmaFenster& f) {
   info.ebene = 0;
   info.alpha = 1.0;
   info.besitzerPid = f.pid;
-  info.besitzerName = programmName(f.pid);
+  info.besitzerName = programmNameVon(f.pid);
   if (!info.besitzerName && !f.anwendung.empty()) info.besitzerName = f.anwendung;
   info.titel = f.titel;
   return info;

@@ -4,7 +4,7 @@
 
 namespace auge::wayland {
 
-std::optional<std::string> programmName(std::optional<std::int32_t> pid) {
+std::optional<std::string> programmNameVon(std::optional<std::int32_t> pid) {
   if (!pid) return std::nullopt;
   // /proc's comm is cut at 15 characters, so the name comes from the command line where it
   // can; a line is read up to its first argument's end, at most a page.

@@ -10,6 +10,6 @@
 namespace auge::wayland {
 
 // None without a pid or when /proc has nothing for it.
-std::optional<std::string> programmName(std::optional<std::int32_t> pid);
+std::optional<std::string> programmNameVon(std::optional<std::int32_t> pid);
 
 }  // namespace auge::wayland
