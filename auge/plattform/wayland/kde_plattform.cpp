@@ -6,7 +6,7 @@
 #include "auge/plattform/bilddatei.h"
 #include "auge/plattform/kde_fabrik.h"
 #include "auge/plattform/tastentabelle.h"
-#include "auge/plattform/wayland/programmname.h"
+#include "auge/plattform/wayland/compositor_fenster.h"
 #include "auge/plattform/wayland/wayland_plattform.h"
 
 namespace auge {
@@ -25,23 +25,6 @@ std::unique_ptr<Plattform> neueKdePlattform() {
 
 namespace auge::wayland {
 
-namespace {
-
-FensterInfo beschreibe(const PlasmaFenster& f) {
-  FensterInfo info;
-  info.nummer = f.id;
-  info.rahmen = f.rahmen;
-  info.ebene = 0;
-  info.alpha = 1.0;
-  info.besitzerPid = f.pid;
-  info.besitzerName = programmNameVon(f.pid);
-  if (!info.besitzerName && !f.anwendung.empty()) info.besitzerName = f.anwendung;
-  info.titel = f.titel;
-  return info;
-}
-
-}  // namespace
-
 KdePlattform::KdePlattform(std::unique_ptr<KdeFenster> fenster, std::unique_ptr<KdeTasten> tasten,
                            std::unique_ptr<KdeFoto> foto)
     : fenster_(std::move(fenster)), tasten_(std::move(tasten)), foto_(std::move(foto)) {
@@ -56,21 +39,8 @@ std::optional<PlasmaFenster> KdePlattform::fensterMit(std::uint32_t nummer) {
 }
 
 std::optional<Punkt> KdePlattform::ursprungVon(const atspi::FensterAngabe& angabe) {
-  // The program's window with the title; the only window of the program when no title fits
-  // (a title may change between the two reads).
-  std::optional<PlasmaFenster> treffer;
-  int zahl = 0;
-  for (auto& f : fenster_->liste()) {
-    if (!f.pid || *f.pid != angabe.pid) continue;
-    if (f.titel == angabe.titel) {
-      treffer = f;
-      zahl = 1;
-      break;
-    }
-    treffer = f;
-    ++zahl;
-  }
-  if (zahl != 1 || !treffer->rahmen) return std::nullopt;
+  auto treffer = fensterDesProgramms(fenster_->liste(), angabe);
+  if (!treffer || !treffer->rahmen) return std::nullopt;
   return ursprung(*treffer->rahmen, angabe);
 }
 
@@ -78,14 +48,14 @@ bool KdePlattform::bildschirmErlaubt() { return foto_ != nullptr; }
 
 std::vector<FensterInfo> KdePlattform::fensterListe() {
   std::vector<FensterInfo> liste;
-  for (const auto& f : fenster_->liste()) liste.push_back(beschreibe(f));
+  for (const auto& f : fenster_->liste()) liste.push_back(fensterEintrag(f));
   return liste;
 }
 
 std::optional<FensterInfo> KdePlattform::fensterInfo(std::uint32_t nummer) {
   auto f = fensterMit(nummer);
   if (!f) return std::nullopt;
-  return beschreibe(*f);
+  return fensterEintrag(*f);
 }
 
 std::int32_t KdePlattform::vornPid() {

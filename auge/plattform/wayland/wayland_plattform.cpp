@@ -3,12 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "auge/plattform/bilddatei.h"
 #include "auge/plattform/tastentabelle.h"
 #include "auge/plattform/wayland_fabrik.h"
+#include "auge/plattform/wayland/compositor_fenster.h"
 
 namespace auge {
 
@@ -43,37 +43,6 @@ constexpr auto altFrist = 3s;
 constexpr auto busFrist = 1s;
 // How long a raised window takes to be drawn on top before it is captured.
 constexpr auto zeichenZeit = 60ms;
-
-// The program's name as X11 desktops show it for the same program: the toolkits' default
-// window class, the program's file name with its first letter capitalised. /proc's comm is
-// cut at 15 characters, so the name comes from the command line where it can.
-std::optional<std::string> programmName(std::optional<std::int32_t> pid) {
-  if (!pid) return std::nullopt;
-  std::string name;
-  std::ifstream zeile("/proc/" + std::to_string(*pid) + "/cmdline");
-  std::getline(zeile, name, '\0');
-  if (auto schraeg = name.rfind('/'); schraeg != std::string::npos) name.erase(0, schraeg + 1);
-  if (name.empty()) {
-    std::ifstream comm("/proc/" + std::to_string(*pid) + "/comm");
-    std::getline(comm, name);
-  }
-  if (name.empty()) return std::nullopt;
-  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-  return name;
-}
-
-FensterInfo beschreibe(const SwayFenster& f) {
-  FensterInfo info;
-  info.nummer = f.id;
-  info.rahmen = f.rahmen;
-  info.ebene = 0;
-  info.alpha = 1.0;
-  info.besitzerPid = f.pid;
-  info.besitzerName = programmName(f.pid);
-  if (!info.besitzerName && !f.anwendung.empty()) info.besitzerName = f.anwendung;
-  info.titel = f.titel;
-  return info;
-}
 
 }  // namespace
 
@@ -123,22 +92,8 @@ std::optional<SwayFenster> WaylandPlattform::fensterMit(std::uint32_t nummer) {
 }
 
 std::optional<Punkt> WaylandPlattform::ursprungVon(const atspi::FensterAngabe& angabe) {
-  // The program's window with the title; the only window of the program when no title fits
-  // (a title may change between the two reads, and GTK leaves the title of some windows out
-  // of the accessibility bus).
-  std::optional<SwayFenster> treffer;
-  int zahl = 0;
-  for (auto& f : fenster()) {
-    if (!f.pid || *f.pid != angabe.pid) continue;
-    if (f.titel == angabe.titel) {
-      treffer = f;
-      zahl = 1;
-      break;
-    }
-    treffer = f;
-    ++zahl;
-  }
-  if (zahl != 1) return std::nullopt;
+  auto treffer = fensterDesProgramms(fenster(), angabe);
+  if (!treffer) return std::nullopt;
   return ursprung(treffer->rahmen, angabe);
 }
 
@@ -153,7 +108,7 @@ std::vector<FensterInfo> WaylandPlattform::fensterListe() {
     return liste;
   }
   for (const auto& f : fenster()) {
-    if (f.sichtbar) liste.push_back(beschreibe(f));
+    if (f.sichtbar) liste.push_back(fensterEintrag(f));
   }
   return liste;
 }
@@ -166,7 +121,7 @@ std::vector<Zuordnung> WaylandPlattform::zuordnung(bool frisch) {
     busStand_ = alle;
     busZeit_ = jetzt;
   }
-  return ordneZu(alle, busAngaben_, programmName);
+  return ordneZu(alle, busAngaben_, programmNameVon);
 }
 
 std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
@@ -179,7 +134,7 @@ std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
       info.ebene = 0;
       info.alpha = 1.0;
       info.besitzerPid = z.angabe.pid;
-      info.besitzerName = programmName(z.angabe.pid);
+      info.besitzerName = programmNameVon(z.angabe.pid);
       if (!info.besitzerName && !z.fenster.anwendung.empty()) {
         info.besitzerName = z.fenster.anwendung;
       }
@@ -202,7 +157,7 @@ std::vector<std::pair<FensterInfo, bool>> WaylandPlattform::busFenster() {
     info.ebene = 0;
     info.alpha = 1.0;
     info.besitzerPid = a.pid;
-    info.besitzerName = programmName(a.pid);
+    info.besitzerName = programmNameVon(a.pid);
     info.titel = a.titel;
     liste.emplace_back(std::move(info), a.aktiv);
   }
@@ -218,7 +173,7 @@ std::optional<FensterInfo> WaylandPlattform::fensterInfo(std::uint32_t nummer) {
   }
   auto f = fensterMit(nummer);
   if (!f) return std::nullopt;
-  return beschreibe(*f);
+  return fensterEintrag(*f);
 }
 
 std::int32_t WaylandPlattform::vornPid() {
