@@ -5,9 +5,7 @@
 // knows.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "auge/plattform/wayland/kde_testdesktop.h"
 #include "auge/test/augeprozess.h"
+#include "auge/test/jpegbild.h"
 #include "auge/test/beispielprogramme.h"
 #include "auge/test/warte.h"
 #include "gemeinsam/json.h"
@@ -111,31 +110,8 @@ void fokussiereZenityAbbrechen() {
   ASSERT_TRUE(warte([] { return welt->frage({{"befehl", "status"}})["sichereEingabe"] == false; }));
 }
 
-struct Rgb {
-  int breite = 0, hoehe = 0;
-  std::vector<unsigned char> pixel;
-  const unsigned char* at(int x, int y) const {
-    return &pixel[(static_cast<std::size_t>(y) * breite + x) * 3];
-  }
-};
-
-Rgb dekodiere(const std::string& base64) {
-  Rgb bild;
-  std::vector<unsigned char> jpeg(base64.size());
-  int n = EVP_DecodeBlock(jpeg.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                          static_cast<int>(base64.size()));
-  if (n <= 0) return bild;
-  tjhandle tj = tjInitDecompress();
-  int sub = 0, farbraum = 0;
-  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(n), &bild.breite,
-                          &bild.hoehe, &sub, &farbraum) == 0) {
-    bild.pixel.resize(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
-    tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(n), bild.pixel.data(), bild.breite,
-                  0, bild.hoehe, TJPF_RGB, 0);
-  }
-  tjDestroy(tj);
-  return bild;
-}
+using ::auge::test::dekodiere;
+using ::auge::test::Rgb;
 
 TEST(AugeKde, StatusUndFensterMitOrtProzessUndVorn) {
   KWIN_NOETIG();

@@ -6,9 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <openssl/evp.h>
 #include <signal.h>
-#include <turbojpeg.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "auge/plattform/x11/testdesktop.h"
 #include "auge/plattform/x11_fabrik.h"
 #include "auge/test/augeprozess.h"
+#include "auge/test/jpegbild.h"
 #include "auge/test/beispielprogramme.h"
 #include "auge/test/warte.h"
 #include "gemeinsam/json.h"
@@ -194,31 +193,16 @@ TEST(AugeX11, FensterListetBeideProgrammeUndMarkiertDasVordere) {
   EXPECT_EQ(fensterVon(welt->fabrik)["vorn"], false);
 }
 
-struct Rgb {
-  int breite = 0, hoehe = 0;
-  std::vector<unsigned char> pixel;
-};
+using ::auge::test::Rgb;
 
+// A "foto" reply's pixels; AUGE_X11_JPEG names a file to keep its JPEG in, to look at.
 Rgb dekodiere(const std::string& base64) {
-  Rgb bild;
-  std::vector<unsigned char> jpeg(base64.size());
-  int n = EVP_DecodeBlock(jpeg.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                          static_cast<int>(base64.size()));
-  if (n <= 0) return bild;
-  jpeg.resize(static_cast<std::size_t>(n));
-  tjhandle tj = tjInitDecompress();
-  int sub = 0, farbe = 0;
-  if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &bild.breite, &bild.hoehe, &sub, &farbe) == 0) {
-    bild.pixel.resize(static_cast<std::size_t>(bild.breite) * bild.hoehe * 3);
-    tjDecompress2(tj, jpeg.data(), jpeg.size(), bild.pixel.data(), bild.breite, 0, bild.hoehe,
-                  TJPF_RGB, 0);
-  }
-  tjDestroy(tj);
   if (const char* ziel = std::getenv("AUGE_X11_JPEG")) {
+    const auto jpeg = ::auge::test::ausBase64(base64);
     std::ofstream(ziel, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
                                                 static_cast<std::streamsize>(jpeg.size()));
   }
-  return bild;
+  return ::auge::test::dekodiere(base64);
 }
 
 // The window's pixels as the X server has them.
