@@ -1,7 +1,8 @@
-// sd-bus connections for the bulk reads of a tree walk. A walk sends hundreds of small calls;
-// sd-bus handles each on the calling thread with a fraction of the work GDBus spends on it
-// (no worker thread, no task object, no hop between main contexts), which is most of what a
-// walk costs auge. Owned by their users; command thread only.
+// sd-bus connections, for the bulk reads of a tree walk and the other calls auge makes with
+// sd-bus. A walk sends hundreds of small calls; sd-bus handles each on the calling thread with
+// a fraction of the work GDBus spends on it (no worker thread, no task object, no hop between
+// main contexts), which is most of what a walk costs auge. Owned by their users; command
+// thread only.
 #pragma once
 
 #include <systemd/sd-bus.h>

@@ -98,9 +98,12 @@ bool leseGenau(int fd, std::uint8_t* ziel, std::size_t laenge, Uhr::time_point e
 
 std::unique_ptr<KdeFoto> KdeFoto::oeffne() {
   std::unique_ptr<KdeFoto> f(new KdeFoto());
-  if (sd_bus_open_user(&f->bus_) < 0) return nullptr;
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return nullptr;
+  f->bus_.reset(bus);
   auto frist = std::chrono::duration_cast<std::chrono::microseconds>(antwortFrist);
-  if (sd_bus_set_method_call_timeout(f->bus_, static_cast<std::uint64_t>(frist.count())) < 0) {
+  if (sd_bus_set_method_call_timeout(f->bus_.get(),
+                                     static_cast<std::uint64_t>(frist.count())) < 0) {
     return nullptr;
   }
   // A capture of no window tells whether KWin lets this program in at all.
@@ -111,15 +114,13 @@ std::unique_ptr<KdeFoto> KdeFoto::oeffne() {
   rohr.schreiben = fds[1];
   Nachricht antwort;
   Fehler fehler;
-  int r = sd_bus_call_method(f->bus_, "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+  int r = sd_bus_call_method(f->bus_.get(), "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
                              "org.kde.KWin.ScreenShot2", "CaptureWindow", &fehler.e, &antwort.m,
                              "sa{sv}h", keinFenster, 0, rohr.schreiben);
   if (r >= 0) return f;  // no window has that handle: accepted all the same
   bool abgewiesen = sd_bus_error_has_name(&fehler.e, "org.kde.KWin.ScreenShot2.Error.InvalidWindow");
   return abgewiesen ? std::move(f) : nullptr;
 }
-
-KdeFoto::~KdeFoto() { sd_bus_flush_close_unref(bus_); }
 
 std::optional<KwinFoto> KdeFoto::fange(const std::string& uuid) {
   Rohr rohr;
@@ -133,7 +134,7 @@ std::optional<KwinFoto> KdeFoto::fange(const std::string& uuid) {
     Nachricht anruf;
     Nachricht antwort;
     Fehler fehler;
-    if (sd_bus_message_new_method_call(bus_, &anruf.m, "org.kde.KWin",
+    if (sd_bus_message_new_method_call(bus_.get(), &anruf.m, "org.kde.KWin",
                                        "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
                                        "CaptureWindow") < 0 ||
         // With the frame KWin draws around a window that leaves it to KWin: the window's
@@ -143,7 +144,7 @@ std::optional<KwinFoto> KdeFoto::fange(const std::string& uuid) {
       return std::nullopt;
     }
     // The bus's call timeout (antwortFrist) bounds the wait.
-    if (sd_bus_call(bus_, anruf.m, 0, &fehler.e, &antwort.m) < 0 ||
+    if (sd_bus_call(bus_.get(), anruf.m, 0, &fehler.e, &antwort.m) < 0 ||
         !leseAngaben(antwort.m, foto.angaben)) {
       return std::nullopt;
     }

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "auge/plattform/atspi/leitung.h"
 #include "auge/plattform/wayland/kwin_bild.h"
-
-struct sd_bus;
 
 namespace auge::wayland {
 
@@ -25,9 +24,6 @@ class KdeFoto {
  public:
   // None when there is no session bus or KWin's screenshot service refuses this program.
   static std::unique_ptr<KdeFoto> oeffne();
-  ~KdeFoto();
-  KdeFoto(const KdeFoto&) = delete;
-  KdeFoto& operator=(const KdeFoto&) = delete;
 
   // The window with this uuid as KWin draws it (with the margin the program draws around
   // it); none when KWin refused, the window is gone or the image did not come in time.
@@ -36,7 +32,7 @@ class KdeFoto {
  private:
   KdeFoto() = default;
 
-  sd_bus* bus_ = nullptr;
+  atspi::Leitung bus_;
 };
 
 }  // namespace auge::wayland
