@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_set>
 
 #include "auge/plattform/atspi/rollen.h"
 #include "auge/plattform/atspi/sammelruf.h"
@@ -133,22 +134,47 @@ std::shared_ptr<Vorrat> fuelleVorrat(sd_bus* leitung, const std::string& busName
   if (!liesCache(*v, leitung, zeitMs, frist)) return v->zeitUeberschritten ? v : nullptr;
   if (v->finde(fensterPfad) == nullptr) return nullptr;
 
-  // The objects a walk from the window reaches, level by level: the children of every
-  // object of a level are asked for at once, then the objects the cache does not know.
-  std::vector<std::string> ebene{fensterPfad};
-  std::size_t gesehen = 0;
-  for (int tiefe = 0; !ebene.empty() && tiefe < tiefenGrenze && gesehen < hoechstVoraus; ++tiefe) {
-    gesehen += ebene.size();
+  // The objects a walk from the window reaches, in rounds: each round asks at once for the
+  // children of every object below the window whose children are not read yet, found over
+  // the lists read so far and, below objects not read yet, over the cache's parent links
+  // (which foretell most of the tree, so that the first round reads nearly all of it); then
+  // for the objects the cache does not know.
+  std::unordered_map<std::string, std::vector<std::string>> vorhergesagt;
+  for (const auto& [pfad, e] : v->eintraege) {
+    if (!e.eltern.empty()) vorhergesagt[e.eltern].push_back(pfad);
+  }
+  std::unordered_set<std::string> gelesen;
+  for (int runde = 0; runde <= tiefenGrenze; ++runde) {
     std::vector<std::string> fragen;
     std::vector<std::string> verwaltet;
-    for (const std::string& pfad : ebene) {
+    std::vector<std::pair<std::string, int>> schlange{{fensterPfad, 0}};
+    std::unordered_set<std::string> besucht{fensterPfad};
+    for (std::size_t i = 0; i < schlange.size() && i < hoechstVoraus; ++i) {
+      const auto [pfad, tiefe] = schlange[i];
       const VorratEintrag* e = v->finde(pfad);
-      if (v->hat(*e, ATSPI_STATE_MANAGES_DESCENDANTS)) {
+      const bool offen = !gelesen.contains(pfad);
+      if (offen && v->hat(*e, ATSPI_STATE_MANAGES_DESCENDANTS)) {
         verwaltet.push_back(pfad);
-      } else if (e->kinderZahl > 0) {
+      } else if (offen && e->kinderZahl > 0) {
         fragen.push_back(pfad);
       }
+      if (tiefe + 1 >= tiefenGrenze) continue;
+      const auto vorher = vorhergesagt.find(pfad);
+      const std::vector<std::string>* kinder =
+          !offen ? &e->kinder : vorher != vorhergesagt.end() ? &vorher->second : nullptr;
+      if (kinder == nullptr) continue;
+      for (const std::string& k : *kinder) {
+        const VorratEintrag* kind = v->finde(k);
+        if (kind == nullptr || besucht.contains(k)) continue;
+        if (v->hat(*kind, ATSPI_STATE_SHOWING) || e->rolle == ATSPI_ROLE_APPLICATION) {
+          besucht.insert(k);
+          schlange.emplace_back(k, tiefe + 1);
+        }
+      }
     }
+    if (fragen.empty() && verwaltet.empty()) break;
+    gelesen.insert(fragen.begin(), fragen.end());
+    gelesen.insert(verwaltet.begin(), verwaltet.end());
     auto unbekannt = liesKinder(*v, leitung, fragen, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
     if (!verwaltet.empty()) {
@@ -158,18 +184,6 @@ std::shared_ptr<Vorrat> fuelleVorrat(sd_bus* leitung, const std::string& busName
     }
     liesNeue(*v, leitung, unbekannt, zeitMs, frist);
     if (v->zeitUeberschritten) return v;
-    std::vector<std::string> naechste;
-    for (const std::string& pfad : ebene) {
-      const VorratEintrag* e = v->finde(pfad);
-      for (const std::string& k : e->kinder) {
-        const VorratEintrag* kind = v->finde(k);
-        bool zeigt = kind != nullptr && v->hat(*kind, ATSPI_STATE_SHOWING);
-        if (kind != nullptr && (zeigt || e->rolle == ATSPI_ROLE_APPLICATION)) {
-          naechste.push_back(k);
-        }
-      }
-    }
-    ebene = std::move(naechste);
   }
 
   // The same objects in walk order.
