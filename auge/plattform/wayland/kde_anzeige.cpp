@@ -1,15 +1,12 @@
 #include "auge/plattform/wayland/kde_anzeige.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
-#include <cerrno>
+#include "auge/plattform/wayland/ereignisse.h"
 
 namespace auge::wayland {
 
 namespace {
-
-using Uhr = std::chrono::steady_clock;
 
 void global(void* d, wl_registry* r, std::uint32_t name, const char* schnittstelle,
             std::uint32_t version) {
@@ -40,21 +37,7 @@ KdeAnzeige::~KdeAnzeige() {
 bool KdeAnzeige::lebt() const { return wl_display_get_error(display_) == 0; }
 
 bool KdeAnzeige::warte(const std::function<bool()>& fertig, std::chrono::milliseconds frist) {
-  auto ende = Uhr::now() + frist;
-  while (!fertig()) {
-    if (wl_display_dispatch_pending(display_) < 0) return false;
-    if (fertig()) return true;
-    if (wl_display_flush(display_) < 0 && errno != EAGAIN) return false;
-    if (wl_display_prepare_read(display_) != 0) continue;
-    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now());
-    pollfd p{wl_display_get_fd(display_), POLLIN, 0};
-    if (rest.count() <= 0 || poll(&p, 1, static_cast<int>(rest.count())) <= 0) {
-      wl_display_cancel_read(display_);
-      return false;
-    }
-    if (wl_display_read_events(display_) < 0) return false;
-  }
-  return true;
+  return verarbeiteBis(display_, fertig, frist);
 }
 
 bool KdeAnzeige::rundlauf(std::chrono::milliseconds frist) {

@@ -1,17 +1,16 @@
 #include "auge/plattform/wayland/verbindung.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "auge/plattform/wayland/ereignisse.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -103,21 +102,7 @@ struct Verbindung::Zustand {
   // connection.
   template <class F>
   bool warte(F fertig) {
-    auto ende = Uhr::now() + antwortFrist;
-    while (!fertig()) {
-      if (wl_display_dispatch_pending(display) < 0) return false;
-      if (fertig()) return true;
-      if (wl_display_flush(display) < 0 && errno != EAGAIN) return false;
-      if (wl_display_prepare_read(display) != 0) continue;
-      auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now());
-      pollfd p{wl_display_get_fd(display), POLLIN, 0};
-      if (rest.count() <= 0 || poll(&p, 1, static_cast<int>(rest.count())) <= 0) {
-        wl_display_cancel_read(display);
-        return false;
-      }
-      if (wl_display_read_events(display) < 0) return false;
-    }
-    return true;
+    return verarbeiteBis(display, fertig, antwortFrist);
   }
 
   bool rundlauf() {
